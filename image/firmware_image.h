@@ -1,0 +1,53 @@
+#pragma once
+// The 1 MiB firmware image and the loaders that fill it from a firmware file.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "update/update_log.h"
+
+namespace qmd {
+
+inline constexpr std::size_t kImageSize = 0x100000;
+
+// One byte per firmware address 0 to 0xFFFFF; all zero when constructed.
+// 1 MiB: keep it on the heap (std::make_unique).
+class FirmwareImage {
+ public:
+  std::span<std::uint8_t, kImageSize> bytes() { return bytes_; }
+  std::span<const std::uint8_t, kImageSize> bytes() const { return bytes_; }
+  void Clear() { bytes_.fill(0); }
+
+ private:
+  std::array<std::uint8_t, kImageSize> bytes_{};
+};
+
+// Sb_Convert_File results.
+inline constexpr int kConvertOk = 0;
+inline constexpr int kConvertOpenError = -1;
+inline constexpr int kConvertChecksumError = -2;
+inline constexpr int kConvertAddressError = -3;
+inline constexpr int kConvertHeaderError = -4;
+
+// Called with the number of lines read so far at 0, 500, 1000, ... lines: the
+// text the status line shows during a conversion.
+using LineCountSink = std::function<void(int lineCount)>;
+
+// Clears the image, then converts the Motorola S-record file at `path` into it.
+// Adds at most one line to `log` (on failure). `onLineCount` may be empty.
+int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& log,
+                    const LineCountSink& onLineCount);
+
+// Clears the image, then copies up to 1 MiB of the raw file at `path` into it
+// from offset 0. False when the file cannot be opened, or when it leaves the
+// image all zero (an empty file, say): such an image must never reach a logger.
+bool LoadBinFile(const std::string& path, FirmwareImage& image);
+
+// True when every byte of the image is zero.
+bool IsImageBlank(const FirmwareImage& image);
+
+}  // namespace qmd

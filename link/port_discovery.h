@@ -1,0 +1,31 @@
+#pragma once
+// Finding the serial port of the one connected logger by its USB IDs.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "link/serial_port.h"
+
+namespace qmd {
+
+inline constexpr std::uint16_t kLoggerVendorId = 0x1209;
+inline constexpr std::uint16_t kLoggerProductId = 0x0318;
+
+// "1209-0318": vendor and product ID, four lower-case hex digits each.
+std::string LoggerIdText();
+
+// Flag i set: port number i + 1 is recorded for an instance of the device.
+using PortMarks = std::array<std::uint8_t, 256>;
+
+// Clears the marks, then marks every port recorded for the device with this ID
+// text. 0: the device's records were read (also when they give no port);
+// -2: malformed ID text; -3: no device with these IDs is known.
+int Usb_FindPorts(const std::string& idText, PortMarks& portMarks);
+
+// Probes every marked port (open, then close at once).
+// Returns the port number (1-256) of the single logger that opens; -1 when
+// none opens or the records cannot be read; -2 when more than one opens.
+int FindDevicePort(const LinkServices& services);
+
+}  // namespace qmd

@@ -1,0 +1,28 @@
+#pragma once
+// The control file Update318Mng.txt and the settings it gives.
+
+#include <string>
+
+namespace qmd {
+
+inline constexpr const char* kControlFileName = "Update318Mng.txt";
+
+enum class FileKind : int { None = 0, Bin = 1, Mot = 2 };
+
+struct ControlSettings {
+  std::string title;             // "#TT": dialog caption, caption of every box
+  std::string versionLabel;      // "#PV"
+  FileKind fileKind = FileKind::None;  // "#FK": "BIN" or "MOT"
+  std::string firmwareFileName;  // "#FN", relative to the program directory
+  std::string logFileName;       // "#LG"; empty: no log file
+};
+
+// Resets `settings`, then fills it from the file at `path`. Returns 0 when a
+// firmware file name and a file kind were found, -1 otherwise (also when the
+// file cannot be opened). Shows nothing.
+int ReadControlFile(const std::string& path, ControlSettings& settings);
+
+// directory + separator + name, the way every file beside the program is named.
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+}  // namespace qmd

@@ -1,0 +1,50 @@
+#pragma once
+// What the update needs from a front end: boxes, texts, buttons, progress, a
+// timer, the dispatch of pending events and a pause. The dialog, the terminal
+// program and the tests each implement it.
+
+#include <cstdint>
+#include <string_view>
+
+namespace qmd {
+
+enum class BoxIcon { Warning, Information };
+enum class BoxButtons { Ok, YesNo };
+enum class BoxAnswer { Ok, Yes, No };
+
+// Controls by number.
+inline constexpr int kCloseButton = 1;
+inline constexpr int kUpdateButton = 1000;
+inline constexpr int kProgressBar = 1001;
+inline constexpr int kStatusLine = 1002;
+inline constexpr int kVersionLabel = 1003;
+
+inline constexpr int kProgressTimerId = 1234;
+inline constexpr int kProgressTimerPeriodMs = 2000;
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+
+  // Modal box owned by the dialog; returns when answered. Ok for an OK box.
+  virtual BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                               BoxButtons buttons) = 0;
+  // The framework's box: the application name as caption, warning icon.
+  virtual BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) = 0;
+  virtual void SetWindowCaption(std::string_view text) = 0;
+  // Control 1002 (status line) or 1003 (version label); empty clears it.
+  virtual void SetControlText(int control, std::string_view text) = 0;
+  // Control 1000 (Update) or 1 (Close).
+  virtual void EnableControl(int control, bool enabled) = 0;
+  virtual void SetProgressRange(int lower, int upper) = 0;
+  virtual void SetProgressPos(int position) = 0;
+  // Timer events reach the front end's timer handler only while events are dispatched.
+  virtual void StartTimer(int id, int periodMs) = 0;
+  virtual void StopTimer(int id) = 0;
+  // Handles every pending event, then returns at once; callable from inside a handler.
+  virtual void DispatchPendingEvents() = 0;
+  // Sleeps; no events are handled meanwhile.
+  virtual void Pause(std::uint32_t ms) = 0;
+};
+
+}  // namespace qmd
