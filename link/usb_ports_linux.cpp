@@ -1,0 +1,106 @@
+// The ports recorded for a USB device, from sysfs: every tty whose device
+// hangs below a USB device with the wanted idVendor and idProduct.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "link/port_discovery.h"
+
+namespace qmd {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kIdPartLength = 4;
+
+struct UsbIds {
+  std::string vendor;
+  std::string product;
+};
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::optional<UsbIds> ParseIdText(const std::string& idText) {
+  const std::string lower = LowerCase(idText);
+  const std::size_t hyphen = lower.find('-');
+  if (hyphen == std::string::npos) return std::nullopt;
+  UsbIds ids{lower.substr(0, hyphen), lower.substr(hyphen + 1)};
+  if (ids.vendor.size() != kIdPartLength || ids.product.size() != kIdPartLength) {
+    return std::nullopt;
+  }
+  return ids;
+}
+
+fs::path SysfsRoot() {
+  const char* root = std::getenv("QMD318_SYSFS");
+  return root != nullptr && *root != '\0' ? root : "/sys";
+}
+
+// The first line of a small attribute file, trimmed and lower-cased.
+std::optional<std::string> ReadAttribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return LowerCase(line);
+}
+
+// Walks up from the tty's device (a USB interface, or a port below one) to the
+// first folder that names a USB device, and reads its IDs.
+std::optional<UsbIds> UsbIdsOfTty(const fs::path& ttyFolder, const fs::path& stopAt) {
+  std::error_code error;
+  fs::path folder = fs::canonical(ttyFolder / "device", error);
+  if (error) return std::nullopt;
+  for (; folder != stopAt && folder.has_relative_path(); folder = folder.parent_path()) {
+    if (fs::exists(folder / "idVendor", error) && fs::exists(folder / "idProduct", error)) {
+      auto vendor = ReadAttribute(folder / "idVendor");
+      auto product = ReadAttribute(folder / "idProduct");
+      if (!vendor || !product) return std::nullopt;
+      return UsbIds{std::move(*vendor), std::move(*product)};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string LoggerIdText() {
+  char text[10];
+  std::snprintf(text, sizeof text, "%04x-%04x", kLoggerVendorId, kLoggerProductId);
+  return text;
+}
+
+int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
+  portMarks.fill(0);
+  const std::optional<UsbIds> wanted = ParseIdText(idText);
+  if (!wanted) return -2;
+
+  const fs::path root = SysfsRoot();
+  std::error_code error;
+  const fs::path stopAt = fs::canonical(root, error);
+  if (error) return -3;
+  fs::directory_iterator ttys(root / "class" / "tty", error);
+  if (error) return -3;
+
+  bool deviceKnown = false;
+  for (const fs::directory_entry& tty : ttys) {
+    const std::optional<UsbIds> ids = UsbIdsOfTty(tty.path(), stopAt);
+    if (!ids || ids->vendor != wanted->vendor || ids->product != wanted->product) continue;
+    deviceKnown = true;
+    const std::uint16_t portNumber = PortNumberOfTtyName(tty.path().filename().string());
+    if (portNumber >= 1 && portNumber <= portMarks.size()) portMarks[portNumber - 1] = 1;
+  }
+  return deviceKnown ? 0 : -3;
+}
+
+}  // namespace qmd
