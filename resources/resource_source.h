@@ -43,7 +43,8 @@ std::unique_ptr<ResourceSource> LoadResourceLibrary(const std::string& path);
 // The source every lookup uses: the built-in one until start-up switches it.
 const ResourceSource& ActiveResources();
 // Makes `source` the active one for the rest of the run (start-up does this
-// once, before the dialog exists).
+// once, before the dialog exists). nullptr makes the built-in source active
+// again. Bytes found in the previous source are invalid afterwards.
 void SetActiveResources(std::unique_ptr<ResourceSource> source);
 
 }  // namespace qmd
