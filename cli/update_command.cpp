@@ -1,12 +1,125 @@
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "cli/commands.h"
+#include "cli/interrupt_watch.h"
+#include "cli/program_dir.h"
+#include "cli/stoppable_port.h"
+#include "cli/terminal_ui.h"
+#include "cli/update_result.h"
+#include "link/clock.h"
+#include "resources/catalogue.h"
+#include "update/control_settings.h"
+#include "update/update_command.h"
 
 namespace qmd::cli {
+namespace {
 
-int RunUpdate(int, char**) {
-  std::fputs("qmd318 update: not available yet\n", stderr);
-  return 1;
+constexpr const char* kUpdateUsage =
+    "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes]\n"
+    "\n"
+    "Runs one firmware update, as the dialog's Update button does: reads\n"
+    "Update318Mng.txt, finds the one connected QMD-318 by its USB IDs, writes the\n"
+    "firmware it names, and writes the update log.\n"
+    "\n"
+    "options:\n"
+    "  --dir DIR       program directory holding the control file, the firmware and\n"
+    "                  the log (default: the directory of this executable)\n"
+    "  --port DEVICE   use this serial device (e.g. /dev/ttyACM0); skips discovery\n"
+    "  --yes, -y       answer Yes to every question (without a terminal on stdin and\n"
+    "                  without --yes, every question is answered No)\n"
+    "  --help, -h      show this text\n"
+    "\n"
+    "exit status: 0 update completed, 1 update failed or not started,\n"
+    "             2 usage error, 130 stopped by Ctrl-C or SIGTERM\n";
+
+constexpr int kExitStopped = 130;
+
+struct UpdateOptions {
+  std::optional<std::string> dir;
+  std::optional<std::string> port;
+  bool yes = false;
+  bool help = false;
+};
+
+// Accepts "--name VALUE" and "--name=VALUE". Returns nothing on a usage error
+// (already reported).
+std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
+  UpdateOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::optional<std::string>* valued = nullptr;
+    std::string_view name = arg.substr(0, arg.find('='));
+    if (name == "--dir") valued = &options.dir;
+    if (name == "--port") valued = &options.port;
+    if (valued != nullptr) {
+      if (name.size() < arg.size()) {
+        *valued = std::string(arg.substr(name.size() + 1));
+      } else if (i + 1 < argc) {
+        *valued = std::string(argv[++i]);
+      } else {
+        std::fprintf(stderr, "qmd318 update: %s needs a value\n\n%s", argv[i], kUpdateUsage);
+        return std::nullopt;
+      }
+      if ((*valued)->empty()) {
+        std::fprintf(stderr, "qmd318 update: %.*s needs a value\n\n%s",
+                     static_cast<int>(name.size()), name.data(), kUpdateUsage);
+        return std::nullopt;
+      }
+    } else if (arg == "--yes" || arg == "-y") {
+      options.yes = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else {
+      std::fprintf(stderr, "qmd318 update: unknown argument '%s'\n\n%s", argv[i], kUpdateUsage);
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+int RunUpdate(int argc, char** argv) {
+  const std::optional<UpdateOptions> options = ParseOptions(argc, argv);
+  if (!options) return 2;
+  if (options->help) {
+    std::fputs(kUpdateUsage, stdout);
+    return 0;
+  }
+  const std::string programDir = options->dir ? *options->dir : ExecutableDirectory();
+
+  UpdaterState state;
+  ControlSettings settings;
+  std::int32_t updateInProgress = 0;
+  InterruptWatch watch;
+  Clock& clock = DefaultClock();
+  TerminalUi ui(state, ProcessStreams(), options->yes, clock, &watch);
+
+  LinkServices services;
+  services.clock = &clock;
+  services.dispatchPendingEvents = [&ui] { ui.DispatchPendingEvents(); };
+  const std::unique_ptr<PortAccess> ports = options->port
+                                                ? MakeFixedPortAccess(services, *options->port)
+                                                : MakeDiscoveredPortAccess(services);
+  StoppablePortAccess stoppablePorts(
+      *ports, [&watch] { return watch.StopRequested(); }, [&watch] { watch.Arm(); });
+
+  UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts};
+  const int logResult = OnUpdateClicked(session);
+
+  if (logResult == kLogWriteError) {
+    ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +
+              " could not be written completely");
+  }
+  if (watch.StopRequested()) {
+    ui.Notice(LoadText(msg::kUpdateAgain));
+    return kExitStopped;
+  }
+  return UpdateCompleted(state.updateLog) ? 0 : 1;
 }
 
 }  // namespace qmd::cli

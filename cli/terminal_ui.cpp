@@ -1,0 +1,205 @@
+#include "cli/terminal_ui.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "cli/progress_bar.h"
+#include "resources/catalogue.h"
+
+namespace qmd::cli {
+namespace {
+
+constexpr const char* kEraseLine = "\r\033[K";
+constexpr int kAnswerPollMs = 200;
+
+bool IsLineCounter(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsYes(std::string_view answer) {
+  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.remove_suffix(1);
+  while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
+
+TerminalStreams ProcessStreams() {
+  TerminalStreams streams;
+  streams.inIsTerminal = isatty(STDIN_FILENO) == 1;
+  streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
+  streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
+  return streams;
+}
+
+TerminalUi::TerminalUi(const UpdaterState& state, TerminalStreams streams, bool assumeYes,
+                       Clock& clock, InterruptWatch* watch)
+    : state_(state), streams_(streams), assumeYes_(assumeYes), clock_(clock), watch_(watch) {}
+
+BoxAnswer TerminalUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
+                                 BoxButtons buttons) {
+  if (buttons == BoxButtons::YesNo) return Ask(text);
+  Print(icon == BoxIcon::Warning ? streams_.err : streams_.out, text);
+  return BoxAnswer::Ok;
+}
+
+BoxAnswer TerminalUi::FrameworkMessageBox(std::string_view text, BoxButtons buttons) {
+  if (buttons == BoxButtons::YesNo) return Ask(text);
+  Print(streams_.err, text);
+  return BoxAnswer::Ok;
+}
+
+void TerminalUi::SetControlText(int control, std::string_view text) {
+  if (control != kStatusLine) return;
+  if (text.empty()) {
+    lastStatus_.clear();
+    return;
+  }
+  if (IsLineCounter(text)) {
+    // A running count is only worth seeing live.
+    if (!streams_.outIsTerminal) return;
+    if (barShown_) ClearTransientLines();
+    std::fprintf(streams_.out, "%s%.*s", kEraseLine, static_cast<int>(text.size()), text.data());
+    std::fflush(streams_.out);
+    counterShown_ = true;
+    return;
+  }
+  if (text == lastStatus_) return;
+  lastStatus_ = text;
+  Print(streams_.out, text);
+}
+
+void TerminalUi::StartTimer(int id, int) {
+  if (id == kProgressTimerId) timerRunning_ = true;
+}
+
+void TerminalUi::StopTimer(int id) {
+  if (id != kProgressTimerId || !timerRunning_) return;
+  FinishBar();
+  timerRunning_ = false;
+}
+
+void TerminalUi::DispatchPendingEvents() {
+  if (watch_ != nullptr) {
+    if (watch_->TakeWarning()) {
+      Notice(FirstLine(LoadText(msg::kConfirmQuit)));
+      Notice("qmd318: the update goes on; stopping now would leave the logger unusable. "
+             "Press Ctrl-C again to stop it anyway.");
+    }
+    if (watch_->StopRequested() && !stopAnnounced_) {
+      stopAnnounced_ = true;
+      Notice("qmd318: stopping the update at its next step.");
+    }
+  }
+  if (timerRunning_ && state_.blocksTotal != 0) {
+    if (!blocksStarted_) {
+      blocksStarted_ = true;
+      blocksStartMs_ = clock_.NowMs();
+    }
+    DrawBar();
+  }
+}
+
+void TerminalUi::Notice(std::string_view text) { Print(streams_.err, text); }
+
+BoxAnswer TerminalUi::Ask(std::string_view text) {
+  ClearTransientLines();
+  std::fprintf(streams_.out, "%.*s [y/N] ", static_cast<int>(text.size()), text.data());
+  std::fflush(streams_.out);
+  BoxAnswer answer = BoxAnswer::No;
+  if (assumeYes_) {
+    std::fputs("y\n", streams_.out);
+    answer = BoxAnswer::Yes;
+  } else if (watch_ != nullptr && watch_->StopRequested()) {
+    std::fputs("n\n", streams_.out);
+  } else if (!streams_.inIsTerminal) {
+    std::fputs("n\n", streams_.out);
+    if (!noTerminalHintShown_) {
+      noTerminalHintShown_ = true;
+      std::fputs("qmd318: no terminal to answer on; --yes answers yes.\n", streams_.err);
+    }
+  } else {
+    std::string line;
+    if (ReadAnswerLine(line)) {
+      if (IsYes(line)) answer = BoxAnswer::Yes;
+    } else {
+      std::fputs("\n", streams_.out);
+      // Ctrl-C at a question is a plain No, and the end of the run.
+      if (watch_ != nullptr) watch_->RequestStop();
+    }
+  }
+  std::fflush(streams_.out);
+  std::fflush(streams_.err);
+  return answer;
+}
+
+bool TerminalUi::ReadAnswerLine(std::string& line) {
+  const int interruptsBefore = watch_ != nullptr ? watch_->Interrupts() : 0;
+  for (;;) {
+    if (watch_ != nullptr &&
+        (watch_->StopRequested() || watch_->Interrupts() > interruptsBefore)) {
+      return false;
+    }
+    pollfd input{streams_.inFd, POLLIN, 0};
+    const int ready = poll(&input, 1, kAnswerPollMs);
+    if (ready < 0 && errno != EINTR) return true;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t got = read(streams_.inFd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || c == '\n') return true;
+    line.push_back(c);
+  }
+}
+
+void TerminalUi::Print(std::FILE* stream, std::string_view text) {
+  ClearTransientLines();
+  std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stream);
+}
+
+void TerminalUi::ClearTransientLines() {
+  if (barShown_) {
+    std::fputs(kEraseLine, streams_.err);
+    std::fflush(streams_.err);
+    barShown_ = false;
+    lastBar_.clear();
+  }
+  if (counterShown_) {
+    std::fputs(kEraseLine, streams_.out);
+    std::fflush(streams_.out);
+    counterShown_ = false;
+  }
+}
+
+void TerminalUi::DrawBar() {
+  if (!streams_.errIsTerminal) return;
+  const std::uint64_t elapsed = clock_.NowMs() - blocksStartMs_;
+  const std::string bar = FormatProgressBar(
+      state_.blocksDone, state_.blocksTotal,
+      EstimateMsLeft(state_.blocksDone, state_.blocksTotal, elapsed));
+  if (barShown_ && bar == lastBar_) return;
+  if (counterShown_) ClearTransientLines();
+  std::fprintf(streams_.err, "%s%s", kEraseLine, bar.c_str());
+  std::fflush(streams_.err);
+  lastBar_ = bar;
+  barShown_ = true;
+}
+
+void TerminalUi::FinishBar() {
+  if (!streams_.errIsTerminal || !blocksStarted_) return;
+  DrawBar();
+  // Leave the last state of the bar on screen.
+  std::fputs("\n", streams_.err);
+  std::fflush(streams_.err);
+  barShown_ = false;
+  lastBar_.clear();
+}
+
+}  // namespace qmd::cli

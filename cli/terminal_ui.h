@@ -1,0 +1,76 @@
+#pragma once
+// The UI services on a terminal: boxes become lines of text (errors on
+// stderr), questions are asked on stdin, the status line prints each new
+// text, and a progress bar is drawn on stderr while blocks are written.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "cli/interrupt_watch.h"
+#include "link/clock.h"
+#include "update/ui_services.h"
+#include "update/update_command.h"
+
+namespace qmd::cli {
+
+struct TerminalStreams {
+  int inFd = 0;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool inIsTerminal = false;
+  bool outIsTerminal = false;
+  bool errIsTerminal = false;
+};
+
+// The streams of this process, with whether each is a terminal.
+TerminalStreams ProcessStreams();
+
+class TerminalUi final : public UiServices {
+ public:
+  // `watch` may be null: questions then wait for an answer only.
+  TerminalUi(const UpdaterState& state, TerminalStreams streams, bool assumeYes, Clock& clock,
+             InterruptWatch* watch);
+
+  BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                       BoxButtons buttons) override;
+  BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override;
+  void SetWindowCaption(std::string_view) override {}
+  void SetControlText(int control, std::string_view text) override;
+  void EnableControl(int, bool) override {}
+  void SetProgressRange(int, int) override {}
+  void SetProgressPos(int) override {}
+  void StartTimer(int id, int periodMs) override;
+  void StopTimer(int id) override;
+  void DispatchPendingEvents() override;
+  void Pause(std::uint32_t ms) override { clock_.SleepMs(ms); }
+
+  // A line of the program's own on stderr, clear of the bar.
+  void Notice(std::string_view text);
+
+ private:
+  BoxAnswer Ask(std::string_view text);
+  bool ReadAnswerLine(std::string& line);
+  void Print(std::FILE* stream, std::string_view text);
+  void ClearTransientLines();
+  void DrawBar();
+  void FinishBar();
+
+  const UpdaterState& state_;
+  TerminalStreams streams_;
+  bool assumeYes_;
+  Clock& clock_;
+  InterruptWatch* watch_;
+
+  std::string lastStatus_;
+  bool counterShown_ = false;
+  bool timerRunning_ = false;
+  bool barShown_ = false;
+  std::string lastBar_;
+  std::uint64_t blocksStartMs_ = 0;
+  bool blocksStarted_ = false;
+  bool stopAnnounced_ = false;
+  bool noTerminalHintShown_ = false;
+};
+
+}  // namespace qmd::cli
