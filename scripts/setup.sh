@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-translations-l10n libgl-dev
   libqt6opengl6-dev
   fonts-ipafont-gothic xvfb xauth
-  srecord
+  srecord python3
 )
 
 missing=()
