@@ -1,0 +1,21 @@
+#include "update/message_boxes.h"
+
+#include "resources/catalogue.h"
+
+namespace qmd {
+
+BoxAnswer ShowBox(UpdateSession& session, std::string_view text, BoxIcon icon,
+                  BoxButtons buttons) {
+  return session.ui.MessageBox(text, session.settings.title, icon, buttons);
+}
+
+void ShowError(UpdateSession& session, std::uint16_t number) {
+  ShowBox(session, LoadText(number), BoxIcon::Warning, BoxButtons::Ok);
+}
+
+bool AskYesNo(UpdateSession& session, std::uint16_t number) {
+  return ShowBox(session, LoadText(number), BoxIcon::Information, BoxButtons::YesNo) ==
+         BoxAnswer::Yes;
+}
+
+}  // namespace qmd

@@ -1,0 +1,98 @@
+#include "update/update_command.h"
+
+#include <string>
+
+#include "resources/catalogue.h"
+#include "update/message_boxes.h"
+
+namespace qmd {
+namespace {
+
+constexpr int kNoLogger = -1;
+constexpr int kSeveralLoggers = -2;
+
+// Step 13 closes the port; this only guarantees it on a path that skips it.
+class PortCloser {
+ public:
+  explicit PortCloser(SerialPort& port) : port_(port) {}
+  PortCloser(const PortCloser&) = delete;
+  PortCloser& operator=(const PortCloser&) = delete;
+  ~PortCloser() { Comm_Close(port_); }
+
+ private:
+  SerialPort& port_;
+};
+
+// Steps 7 to 14: the port is open and the buttons are disabled only in here.
+int RunOnPort(UpdateSession& session, int portNumber) {
+  UiServices& ui = session.ui;
+  ui.EnableControl(kUpdateButton, false);
+  ui.EnableControl(kCloseButton, false);
+  session.updateInProgress = 1;
+  ui.StartTimer(kProgressTimerId, kProgressTimerPeriodMs);
+
+  int result = -1;
+  {
+    SerialPort port;
+    PortCloser closer(port);
+    // A failed open leaves the no-port value: the identity check then fails
+    // and reports it like any other unanswered logger.
+    session.ports.OpenDevicePort(portNumber, port);
+    Comm_Purge(port, 0);
+    Comm_Purge(port, 1);
+    result = Sb_Update_Exe(session, port);
+  }
+
+  session.updateInProgress = 0;
+  ui.StopTimer(kProgressTimerId);
+  ui.EnableControl(kUpdateButton, true);
+  ui.EnableControl(kCloseButton, true);
+  return result;
+}
+
+}  // namespace
+
+int OnUpdateClicked(UpdateSession& session) {
+  UiServices& ui = session.ui;
+  UpdaterState& state = session.state;
+  state.blocksTotal = 0;
+  state.blocksDone = 0;
+  ui.SetControlText(kStatusLine, "");
+  ui.SetProgressPos(0);
+  state.updateLog.ClearLog();
+
+  if (ReadControlFile(JoinPath(session.programDir, kControlFileName), session.settings) < 0) {
+    ShowError(session, msg::kControlFileFaulty);
+    return kLogWritten;
+  }
+  const int portNumber = session.ports.FindDevicePort();
+  if (portNumber == kNoLogger) {
+    ShowError(session, msg::kNotConnected);
+    return kLogWritten;
+  }
+  if (portNumber == kSeveralLoggers) {
+    ShowError(session, msg::kSeveralConnected);
+    return kLogWritten;
+  }
+
+  if (RunOnPort(session, portNumber) < 0) {
+    ui.SetControlText(kStatusLine, LoadText(msg::kUpdateFailed));
+    state.updateLog.AddLogLine("Update unsuccessful.");
+  } else {
+    ui.SetControlText(kStatusLine, LoadText(msg::kUpdateSucceeded));
+    state.updateLog.AddLogLine("Update completed.");
+    ShowBox(session, LoadText(msg::kUpdateSucceeded), BoxIcon::Information, BoxButtons::Ok);
+  }
+  return state.updateLog.WriteLogFile(session.programDir, session.settings.logFileName);
+}
+
+std::optional<int> TimerProgressPosition(const UpdaterState& state) {
+  if (state.blocksTotal == 0) return std::nullopt;
+  // Widened so that no pair of counters can overflow; equal to the 32-bit
+  // result for every count an update reaches.
+  const std::int64_t position =
+      static_cast<std::int64_t>(state.blocksDone) * 100 / state.blocksTotal;
+  return static_cast<int>(position);
+}
+
+}  // namespace qmd
