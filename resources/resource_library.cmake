@@ -2,8 +2,6 @@
 # Resource files are named <kind>_<number>.<ext>, kind one of layout, icon,
 # bitmap, text (layout_102.ui, icon_128.ico, bitmap_129.bmp, text_1000.txt).
 
-set(QMD_RESOURCE_KINDS layout icon bitmap text)
-
 # Sets `out_var` to the entries "kind;number;path;..." of the resource files in
 # `dir`. New files are picked up at the next build without touching CMake.
 function(qmd_collect_resource_files dir out_var)
@@ -35,7 +33,7 @@ function(qmd_embed_resources)
   while(count GREATER 0)
     list(POP_FRONT rest kind number path)
     list(LENGTH rest count)
-    if(NOT kind IN_LIST QMD_RESOURCE_KINDS OR NOT number MATCHES "^[0-9]+$" OR number GREATER 65535)
+    if(NOT kind MATCHES "^(layout|icon|bitmap|text)$" OR NOT number MATCHES "^[0-9]+$" OR number GREATER 65535)
       message(FATAL_ERROR "qmd_embed_resources: bad entry '${kind} ${number} ${path}'")
     endif()
     get_filename_component(path "${path}" ABSOLUTE)

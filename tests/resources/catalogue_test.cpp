@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "resources/catalogue.h"
+#include "resources/resource_source.h"
+
+namespace qmd {
+namespace {
+
+std::size_t CountCodePoints(std::string_view utf8) {
+  std::size_t count = 0;
+  for (unsigned char byte : utf8) count += (byte & 0xC0) != 0x80;
+  return count;
+}
+
+struct CatalogueRow {
+  std::uint16_t number;
+  std::string_view text;
+};
+
+constexpr CatalogueRow kExpected[] = {
+    {1000, "QMD-318を1台だけUSB接続し、[アップデート]ボタンを押してください。"},
+    {1001, "制御ファイルが異常です。"},
+    {1002, "QMD-318 が接続されていません。TQMD-318をUSBでパソコンに接続してください。"},
+    {1003, "QMD-318がパソコンに複数接続されています。QMD-318を1台だけUSB接続してください。"},
+    {1004, "アップデート失敗"},
+    {1005, "アップデート成功"},
+    {1006, "バイナリ変換エラー"},
+    {1007, "ファームウェアファイルエラー"},
+    {1008, "アップデートを行うと記録データが消去されます。アップデートを続行しますか？"},
+    {1009, "しばらくお待ちください。"},
+    {1010, "現在、記録中です。記録を停止してアップデートを続行しますか？"},
+    {1011, "記録停止エラー"},
+    {1012, "検査モード移行エラー"},
+    {1013, "メモリ消去失敗"},
+    {1014, "ファームウェア書き込み失敗"},
+    {1015, "アップデート処理中に終了すると、QMD-260LXは正常に動作しなくなります。\n終了しますか？"},
+    {1016, "もう一度アップデートを行ってください。"},
+};
+
+class CatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetActiveResources(nullptr); }
+  void TearDown() override { SetActiveResources(nullptr); }
+};
+
+TEST_F(CatalogueTest, BuiltinTextsAreByteExact) {
+  for (const CatalogueRow& row : kExpected) {
+    SCOPED_TRACE(row.number);
+    EXPECT_EQ(LoadText(row.number), row.text);
+  }
+}
+
+TEST_F(CatalogueTest, QuitQuestionIsTwoLines) {
+  const std::string text = LoadText(msg::kConfirmQuit);
+  EXPECT_EQ(CountCodePoints(text), 47u);
+  const std::size_t lineFeed = text.find('\n');
+  ASSERT_NE(lineFeed, std::string::npos);
+  EXPECT_EQ(text.find('\n', lineFeed + 1), std::string::npos);
+  EXPECT_EQ(CountCodePoints(text.substr(0, lineFeed + 1)), 40u);
+  EXPECT_EQ(text.substr(lineFeed + 1), "終了しますか？");
+}
+
+TEST_F(CatalogueTest, NumbersOutsideTheCatalogueAreEmpty) {
+  for (std::uint16_t number : {0, 1, 102, 128, 129, 999, 1017, 1234, 65535}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(LoadText(number), "");
+  }
+}
+
+TEST_F(CatalogueTest, EachCallHandsOutAFreshCopy) {
+  std::string first = LoadText(msg::kPleaseWait);
+  first.assign("changed");
+  EXPECT_EQ(LoadText(msg::kPleaseWait), "しばらくお待ちください。");
+}
+
+TEST_F(CatalogueTest, BuiltinSourceCarriesTheDialogAssets) {
+  const ResourceSource& builtin = BuiltinResources();
+  for (auto [kind, number] : {std::pair{ResourceKind::Layout, kDialogLayoutId},
+                              std::pair{ResourceKind::Icon, kAppIconId},
+                              std::pair{ResourceKind::Bitmap, kMakerBitmapId}}) {
+    SCOPED_TRACE(number);
+    const auto bytes = builtin.Find(kind, number);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_FALSE(bytes->empty());
+  }
+  // Kinds are kept apart: number 102 exists only as a layout.
+  EXPECT_FALSE(builtin.Find(ResourceKind::Text, kDialogLayoutId).has_value());
+  EXPECT_FALSE(builtin.Find(ResourceKind::Layout, msg::kPressUpdate).has_value());
+}
+
+}  // namespace
+}  // namespace qmd

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/update/scratch_dir.h"
+#include "update/update_log.h"
+
+namespace qmd {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UpdateLogTest, LinesEndInCrLfAndNothingElse) {
+  struct Row {
+    std::vector<std::string> lines;
+    std::string file;
+  };
+  const Row rows[] = {
+      {{"Update Start", "Sb_StopRec: Stop Recording Completed.", "Update completed."},
+       "Update Start\r\nSb_StopRec: Stop Recording Completed.\r\nUpdate completed.\r\n"},
+      {{}, ""},
+      {{"", "a\nb", "Update unsuccessful."}, "\r\na\nb\r\nUpdate unsuccessful.\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    test::ScratchDir dir;
+    UpdateLog log;
+    for (const std::string& line : row.lines) log.AddLogLine(line);
+    EXPECT_EQ(log.WriteLogFile(dir.str(), "update.log"), kLogWritten);
+    EXPECT_EQ(dir.Read("update.log"), row.file);
+    EXPECT_EQ(log.lines(), row.lines);  // written, not consumed
+  }
+}
+
+TEST(UpdateLogTest, EmptyNameLeavesExistingFilesAlone) {
+  test::ScratchDir dir;
+  dir.Write("update.log", "earlier\r\n");
+  UpdateLog log;
+  log.AddLogLine("Update Start");
+  EXPECT_EQ(log.WriteLogFile(dir.str(), ""), kLogWritten);
+  EXPECT_EQ(dir.Read("update.log"), "earlier\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(UpdateLogTest, SecondUpdateReplacesTheFirstFile) {
+  test::ScratchDir dir;
+  UpdateLog log;
+  log.AddLogLine("Update Start");
+  log.AddLogLine("Sb_WriteFlash: Write Error.");
+  log.AddLogLine("Update unsuccessful.");
+  ASSERT_EQ(log.WriteLogFile(dir.str(), "update.log"), kLogWritten);
+
+  log.ClearLog();
+  EXPECT_TRUE(log.lines().empty());
+  log.AddLogLine("Update completed.");
+  ASSERT_EQ(log.WriteLogFile(dir.str(), "update.log"), kLogWritten);
+  EXPECT_EQ(dir.Read("update.log"), "Update completed.\r\n");
+}
+
+TEST(UpdateLogTest, FileThatCannotBeCreatedIsReportedAndNotMade) {
+  test::ScratchDir dir;
+  UpdateLog log;
+  log.AddLogLine("Update Start");
+  EXPECT_EQ(log.WriteLogFile(dir.str(), "missing/update.log"), kLogNotCreated);
+  EXPECT_EQ(log.WriteLogFile((dir.path() / "absent").string(), "update.log"), kLogNotCreated);
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+  EXPECT_FALSE(fs::exists(dir.path() / "absent"));
+}
+
+TEST(UpdateLogTest, WriteErrorIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  UpdateLog log;
+  log.AddLogLine("Update Start");
+  log.AddLogLine("Update completed.");
+  EXPECT_EQ(log.WriteLogFile("/dev", "full"), kLogWriteError);
+  // Lines beyond the stream's buffer fail in fwrite, not only at close.
+  log.AddLogLine(std::string(1 << 20, 'x'));
+  EXPECT_EQ(log.WriteLogFile("/dev", "full"), kLogWriteError);
+}
+
+}  // namespace
+}  // namespace qmd
