@@ -18,19 +18,19 @@ inline constexpr std::size_t kMaxFrameData = 1024;
 // Faults to inject; the defaults make a healthy logger. Block numbers are
 // those on the line (the frame's parameter byte).
 struct LoggerOptions {
-  std::optional<std::uint8_t> refuseCommand;  // answered with refuseStatus (an erase is ignored)
+  std::optional<std::uint8_t> refuseCommand{};  // answered with refuseStatus (an erase is ignored)
   std::uint8_t refuseStatus = 0x15;           // NAK
   bool recording = false;                     // start in the recording state
   std::array<std::uint8_t, 2> modelCode = {0x67, 0x04};
-  std::optional<std::uint8_t> badEchoBlock;    // one data byte changed, valid frame
-  std::optional<std::uint8_t> noEchoBlock;     // written, but never answered
-  std::optional<std::uint8_t> shortEchoBlock;  // only the first shortEchoBytes of the echo
+  std::optional<std::uint8_t> badEchoBlock{};    // one data byte changed, valid frame
+  std::optional<std::uint8_t> noEchoBlock{};     // written, but never answered
+  std::optional<std::uint8_t> shortEchoBlock{};  // only the first shortEchoBytes of the echo
   std::size_t shortEchoBytes = 1000;
-  std::optional<std::uint8_t> pullCableBlock;  // the line goes dead as this block arrives
+  std::optional<std::uint8_t> pullCableBlock{};  // the line goes dead as this block arrives
   bool strayByte = false;                      // one byte of noise ahead of the first answer
   // Every answer to this command is split: partialAnswerBytes now, the rest
   // held back until the driver releases it (TakeHeldBack).
-  std::optional<std::uint8_t> partialAnswerCommand;
+  std::optional<std::uint8_t> partialAnswerCommand{};
   std::size_t partialAnswerBytes = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include "link/clock.h"
 #include "link/serial_port.h"
+#include "sim/line_pacer.h"
 #include "sim/logger_model.h"
 
 namespace qmd {
@@ -44,26 +45,15 @@ class MemoryPort final : public PortDevice {
   std::size_t Pending() const { return incoming_.size(); }
 
  private:
-  struct TimedByte {
-    std::uint64_t readyUs;
-    std::uint8_t value;
-  };
   std::uint64_t NowUs() const;
-  // Queues bytes from startUs on; returns when the last one is readable.
-  std::uint64_t Schedule(std::span<const std::uint8_t> bytes, std::uint64_t startUs);
 
   LoggerModel& model_;
   Clock& clock_;
   MemoryPortOptions options_;
+  LinePacer pacer_;
   bool cut_ = false;
-  std::uint64_t outboundFreeUs_ = 0;  // host-to-logger line busy until
-  std::uint64_t inboundFreeUs_ = 0;   // logger-to-host line busy until
   std::deque<TimedByte> incoming_;
   std::vector<ReceivedBatch> batches_;
 };
-
-// Microseconds a byte spends on the line at 19200 baud, 8N2; k bytes take
-// LineTimeUs(k) (rounded up).
-std::uint64_t LineTimeUs(std::uint64_t byteCount);
 
 }  // namespace qmd
