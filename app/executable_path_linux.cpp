@@ -1,0 +1,18 @@
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+#include "app/program_dir.h"
+
+namespace qmd {
+
+std::string ExecutablePath() {
+  std::array<char, PATH_MAX> buffer{};
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  // A full buffer may hold a truncated path: better none than a wrong one.
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace qmd

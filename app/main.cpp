@@ -1,0 +1,14 @@
+#include <QApplication>
+
+#include "app/program_dir.h"
+#include "app/updater_app.h"
+
+int main(int argc, char** argv) {
+  const std::string executable = qmd::ExecutablePath();
+  qmd::UpdaterApp app(qmd::ProgramDirOf(executable));
+
+  QApplication qtApplication(argc, argv);
+  QCoreApplication::setApplicationName(
+      QString::fromStdString(qmd::ApplicationNameOf(executable)));
+  return app.InitInstance(QCoreApplication::arguments());
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The application object: loads the resource library beside the executable,
+// makes it the active resource source, runs the dialog once and ends.
+
+#include <QStringList>
+#include <memory>
+#include <string>
+
+#include "resources/resource_source.h"
+#include "update/update_command.h"
+
+namespace qmd {
+
+class UpdaterApp {
+ public:
+  // Tries to load QMD318UpdateRes.dll from `programDir`; says nothing either way.
+  explicit UpdaterApp(std::string programDir);
+
+  // Start-up and the dialog's whole life; the exit status (always 0 once the
+  // arguments are understood). A QApplication must exist.
+  int InitInstance(const QStringList& arguments);
+
+  bool HasResourceLibrary() const { return resourceLibrary_ != nullptr; }
+
+ private:
+  std::string programDir_;
+  std::unique_ptr<ResourceSource> resourceLibrary_;
+  UpdaterState state_;
+};
+
+}  // namespace qmd

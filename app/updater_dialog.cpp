@@ -1,0 +1,215 @@
+#include "app/updater_dialog.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/program_dir.h"
+#include "app/resource_images.h"
+#include "resources/catalogue.h"
+#include "resources/resource_source.h"
+#include "update/update_log.h"
+
+namespace qmd {
+namespace {
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QMessageBox::Icon ToQtIcon(BoxIcon icon) {
+  return icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information;
+}
+
+}  // namespace
+
+UpdaterDialog::UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& state,
+                             UpdaterDialogOptions options)
+    : state_(state),
+      clock_(options.clock),
+      programDirOverride_(std::move(options.programDir)),
+      makePortAccess_(std::move(options.makePortAccess)),
+      boxes_(std::move(options.boxes)),
+      appIcon_(LoadIconResource(ActiveResources(), kAppIconId)) {
+  // A title bar only: no system menu, hence no close, minimise or maximise
+  // button; a window of its own, so it gets its own taskbar entry.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+  QWidget* form = layout.release();
+  form->setParent(this);
+  form->move(0, 0);
+  form->show();
+  setFont(form->font());
+  setFixedSize(form->size());
+  setWindowTitle(form->windowTitle());
+
+  updateButton_ = form->findChild<QPushButton*>(QStringLiteral("control_1000"));
+  closeButton_ = form->findChild<QPushButton*>(QStringLiteral("control_1"));
+  progressBar_ = form->findChild<QProgressBar*>(QStringLiteral("control_1001"));
+  statusLine_ = form->findChild<QLabel*>(QStringLiteral("control_1002"));
+  versionLabel_ = form->findChild<QLabel*>(QStringLiteral("control_1003"));
+
+  if (auto* picture = form->findChild<QLabel*>(QStringLiteral("picture_129"))) {
+    const QPixmap bitmap = LoadBitmapResource(ActiveResources(), kMakerBitmapId);
+    if (!bitmap.isNull()) {
+      picture->setPixmap(bitmap);
+      picture->resize(bitmap.size());
+    }
+  }
+  if (updateButton_) {
+    connect(updateButton_, &QPushButton::clicked, this, &UpdaterDialog::OnUpdateButtonClicked);
+  }
+  if (closeButton_) {
+    connect(closeButton_, &QPushButton::clicked, this, &UpdaterDialog::OnCloseClicked);
+  }
+
+  progressTimer_.setParent(this);
+  progressTimer_.setObjectName(QStringLiteral("timer_1234"));
+  connect(&progressTimer_, &QTimer::timeout, this, [this] { OnTimer(kProgressTimerId); });
+}
+
+UpdaterDialog::~UpdaterDialog() = default;
+
+void UpdaterDialog::setVisible(bool visible) {
+  if (visible && !initialised_) {
+    initialised_ = true;
+    OnInitDialog();
+  }
+  QDialog::setVisible(visible);
+}
+
+void UpdaterDialog::OnInitDialog() {
+  setWindowIcon(appIcon_);
+  programDir_ = programDirOverride_ ? *programDirOverride_ : GetProgramDir();
+  if (ReadControlFile(JoinPath(programDir_, kControlFileName), settings_) < 0) {
+    MessageBox(LoadText(msg::kControlFileFaulty), settings_.title, BoxIcon::Warning,
+               BoxButtons::Ok);
+  }
+  SetWindowCaption(settings_.title);
+  SetControlText(kVersionLabel, settings_.versionLabel);
+  SetControlText(kStatusLine, "");
+  SetProgressRange(0, 100);
+  SetControlText(kStatusLine, LoadText(msg::kPressUpdate));
+  updateInProgress_ = 0;
+  if (updateButton_) updateButton_->setFocus(Qt::OtherFocusReason);
+}
+
+void UpdaterDialog::OnTimer(int timerId) {
+  if (timerId != kProgressTimerId) return;
+  if (const auto position = TimerProgressPosition(state_)) SetProgressPos(*position);
+}
+
+void UpdaterDialog::OnCloseClicked() { RequestEnd(QDialog::Accepted); }
+
+void UpdaterDialog::reject() { RequestEnd(QDialog::Rejected); }
+
+void UpdaterDialog::RequestEnd(int result) {
+  if (pendingEnd_ || askingToQuit_) return;
+  if (updateInProgress_ != 0) {
+    askingToQuit_ = true;
+    const BoxAnswer answer = FrameworkMessageBox(LoadText(msg::kConfirmQuit), BoxButtons::YesNo);
+    if (answer == BoxAnswer::Yes) FrameworkMessageBox(LoadText(msg::kUpdateAgain), BoxButtons::Ok);
+    askingToQuit_ = false;
+    if (answer != BoxAnswer::Yes) return;
+  }
+  // Ending now would pull the window from under the running command.
+  if (commandRunning_) {
+    pendingEnd_ = result;
+    return;
+  }
+  done(result);
+}
+
+void UpdaterDialog::OnUpdateButtonClicked() {
+  if (commandRunning_) return;
+  commandRunning_ = true;
+  LinkServices link{clock_, [this] { DispatchPendingEvents(); }};
+  const std::unique_ptr<PortAccess> ports = makePortAccess_(std::move(link));
+  UpdateSession session{*this, state_, settings_, programDir_, updateInProgress_, *ports};
+  const int logResult = qmd::OnUpdateClicked(session);
+  if (logResult == kLogWriteError) ReportLogWriteError();
+  commandRunning_ = false;
+  if (pendingEnd_) done(*pendingEnd_);
+}
+
+void UpdaterDialog::ReportLogWriteError() {
+  const std::string path = JoinPath(programDir_, settings_.logFileName);
+  const QString text = QStringLiteral("ログファイル「%1」を最後まで書き込めませんでした。")
+                           .arg(QString::fromStdString(path));
+  RunBox(text.toStdString(), ToQString(settings_.title), BoxIcon::Warning, BoxButtons::Ok);
+}
+
+BoxAnswer UpdaterDialog::MessageBox(std::string_view text, std::string_view caption,
+                                    BoxIcon icon, BoxButtons buttons) {
+  return RunBox(text, ToQString(caption), icon, buttons);
+}
+
+BoxAnswer UpdaterDialog::FrameworkMessageBox(std::string_view text, BoxButtons buttons) {
+  return RunBox(text, QCoreApplication::applicationName(), BoxIcon::Warning, buttons);
+}
+
+BoxAnswer UpdaterDialog::RunBox(std::string_view text, const QString& caption, BoxIcon icon,
+                                BoxButtons buttons) {
+  QMessageBox box(ToQtIcon(icon), caption, ToQString(text), QMessageBox::NoButton, this);
+  // Caption and texts may come from the control file: never read them as markup.
+  box.setTextFormat(Qt::PlainText);
+  if (buttons == BoxButtons::Ok) {
+    box.addButton(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    boxes_->Present(box);
+    return BoxAnswer::Ok;
+  }
+  QPushButton* yes = box.addButton(QMessageBox::Yes);
+  yes->setText(QStringLiteral("はい"));
+  box.addButton(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+  boxes_->Present(box);
+  return box.clickedButton() == yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+void UpdaterDialog::SetWindowCaption(std::string_view text) { setWindowTitle(ToQString(text)); }
+
+void UpdaterDialog::SetControlText(int control, std::string_view text) {
+  if (QLabel* label = Label(control)) label->setText(ToQString(text));
+}
+
+void UpdaterDialog::EnableControl(int control, bool enabled) {
+  if (QPushButton* button = Button(control)) button->setEnabled(enabled);
+}
+
+void UpdaterDialog::SetProgressRange(int lower, int upper) {
+  if (progressBar_) progressBar_->setRange(lower, upper);
+}
+
+void UpdaterDialog::SetProgressPos(int position) {
+  if (progressBar_) progressBar_->setValue(position);
+}
+
+void UpdaterDialog::StartTimer(int id, int periodMs) {
+  if (id == kProgressTimerId) progressTimer_.start(periodMs);
+}
+
+void UpdaterDialog::StopTimer(int id) {
+  if (id == kProgressTimerId) progressTimer_.stop();
+}
+
+void UpdaterDialog::DispatchPendingEvents() { QCoreApplication::processEvents(); }
+
+void UpdaterDialog::Pause(std::uint32_t ms) { clock_->SleepMs(ms); }
+
+QPushButton* UpdaterDialog::Button(int control) const {
+  switch (control) {
+    case kUpdateButton: return updateButton_;
+    case kCloseButton: return closeButton_;
+    default: return nullptr;
+  }
+}
+
+QLabel* UpdaterDialog::Label(int control) const {
+  switch (control) {
+    case kStatusLine: return statusLine_;
+    case kVersionLabel: return versionLabel_;
+    default: return nullptr;
+  }
+}
+
+}  // namespace qmd
