@@ -1,0 +1,130 @@
+#include "sim/sim_loop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <vector>
+
+#include "sim/line_pacer.h"
+
+namespace qmd {
+namespace {
+
+// While no host holds the terminal, the master reports a hang-up at once;
+// look again this often for a host that opens it.
+constexpr std::uint64_t kIdleLookUs = 20'000;
+
+class SimLoop {
+ public:
+  SimLoop(PseudoTerminal& terminal, LoggerModel& model, bool pace, bool exitOnClose,
+          const StopSignals& stop)
+      : terminal_(terminal), model_(model), pacer_(pace), exitOnClose_(exitOnClose), stop_(stop),
+        origin_(std::chrono::steady_clock::now()) {}
+
+  SimEnd Run();
+
+ private:
+  std::uint64_t NowUs() const {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - origin_)
+                                          .count());
+  }
+  // Writes the answer bytes that are due; false when the terminal has no room.
+  bool SendDue();
+  // Feeds what the host wrote to the model; false when nothing could be read.
+  bool TakeInput();
+  int Wait(short events, std::uint64_t timeoutUs);
+
+  PseudoTerminal& terminal_;
+  LoggerModel& model_;
+  LinePacer pacer_;
+  bool exitOnClose_;
+  const StopSignals& stop_;
+  std::chrono::steady_clock::time_point origin_;
+  std::deque<TimedByte> outgoing_;
+  bool talked_ = false;
+  short revents_ = 0;
+};
+
+bool SimLoop::SendDue() {
+  std::array<std::uint8_t, 4096> chunk{};
+  const std::uint64_t now = NowUs();
+  std::size_t count = 0;
+  while (count < chunk.size() && count < outgoing_.size() && outgoing_[count].readyUs <= now) {
+    chunk[count] = outgoing_[count].value;
+    ++count;
+  }
+  if (count == 0) return true;
+  const ssize_t written = ::write(terminal_.master(), chunk.data(), count);
+  if (written > 0) {
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + written);
+    return true;
+  }
+  if (written < 0 && errno != EAGAIN && errno != EINTR) outgoing_.clear();  // the host is gone
+  return false;
+}
+
+bool SimLoop::TakeInput() {
+  std::array<std::uint8_t, 4096> buffer{};
+  const ssize_t count = ::read(terminal_.master(), buffer.data(), buffer.size());
+  if (count <= 0) return false;
+  talked_ = true;
+  const std::uint64_t now = NowUs();
+  std::vector<std::uint8_t> answer;
+  model_.Receive(std::span(buffer).first(static_cast<std::size_t>(count)), answer, now / 1000);
+  pacer_.Outbound(answer, pacer_.Inbound(now, static_cast<std::uint64_t>(count)), outgoing_);
+  return true;
+}
+
+int SimLoop::Wait(short events, std::uint64_t timeoutUs) {
+  timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000),
+                   static_cast<long>(timeoutUs % 1'000'000) * 1000};
+  pollfd fd{terminal_.master(), events, 0};
+  const int ready = ::ppoll(events != 0 ? &fd : nullptr, events != 0 ? 1 : 0,
+                            timeoutUs == UINT64_MAX ? nullptr : &timeout, stop_.waitMask());
+  revents_ = ready > 0 ? fd.revents : 0;
+  return ready;
+}
+
+SimEnd SimLoop::Run() {
+  while (!stop_.requested()) {
+    const bool roomLeft = SendDue();
+    std::uint64_t timeoutUs = UINT64_MAX;
+    if (!outgoing_.empty() && roomLeft) {
+      const std::uint64_t now = NowUs();
+      timeoutUs = outgoing_.front().readyUs > now ? outgoing_.front().readyUs - now : 0;
+    }
+    const short events = static_cast<short>(POLLIN | (roomLeft ? 0 : POLLOUT));
+    if (Wait(events, timeoutUs) < 0) {
+      if (errno == EINTR) continue;
+      return SimEnd::Failed;
+    }
+    if ((revents_ & POLLIN) != 0 && TakeInput()) {
+      if (model_.LineCut()) {
+        terminal_.CloseMaster();
+        return SimEnd::CablePulled;
+      }
+      continue;
+    }
+    if ((revents_ & (POLLHUP | POLLERR)) != 0) {
+      // No host holds the terminal: what was still on its way is lost with it.
+      outgoing_.clear();
+      if (exitOnClose_ && talked_) return SimEnd::HostClosed;
+      Wait(0, kIdleLookUs);
+    }
+  }
+  return SimEnd::Stopped;
+}
+
+}  // namespace
+
+SimEnd RunSimLoop(PseudoTerminal& terminal, LoggerModel& model, bool pace, bool exitOnClose,
+                  const StopSignals& stop) {
+  return SimLoop(terminal, model, pace, exitOnClose, stop).Run();
+}
+
+}  // namespace qmd

@@ -1,0 +1,32 @@
+#pragma once
+// Command line of qmd318-sim.
+
+#include <string>
+#include <vector>
+
+#include "sim/logger_model.h"
+
+namespace qmd {
+
+struct SimOptions {
+  std::string linkPath;
+  LoggerOptions logger;
+  bool pace = false;
+  bool exitOnClose = false;
+  std::string flashOut;
+  std::string summary;
+  std::string sysfsDir;
+};
+
+struct SimCommandLine {
+  enum class Action { Run, Help, UsageError };
+  Action action = Action::UsageError;
+  SimOptions options;
+  std::string error;  // for UsageError
+};
+
+// `args` without the program name.
+SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args);
+std::string SimUsage();
+
+}  // namespace qmd
