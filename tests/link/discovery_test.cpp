@@ -1,0 +1,161 @@
+// Discovery over small sysfs-like trees, with pseudo-terminals as the loggers.
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "link/port_discovery.h"
+#include "link/serial_port.h"
+#include "link_test_support.h"
+
+namespace qmd {
+namespace {
+
+using test::Pty;
+using test::ScopedEnv;
+using test::ScratchDir;
+using test::SysfsTree;
+
+std::vector<int> MarkedPorts(const PortMarks& marks) {
+  std::vector<int> ports;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i] != 0) ports.push_back(static_cast<int>(i + 1));
+  }
+  return ports;
+}
+
+class Discovery : public testing::Test {
+ protected:
+  Discovery()
+      : sysfs_(dir_.path() / "sys"),
+        sysfsEnv_("QMD318_SYSFS", sysfs_.root().string()),
+        devEnv_("QMD318_DEVDIR", DevDir().string()) {
+    test::fs::create_directories(DevDir());
+  }
+
+  test::fs::path DevDir() const { return dir_.path() / "dev"; }
+
+  // A logger recorded under this tty name, through a USB interface.
+  void RecordLogger(const std::string& tty, const std::string& usbName,
+                    const std::string& vendor = "1209", const std::string& product = "0318") {
+    sysfs_.AddTty(tty, sysfs_.AddUsbDevice(usbName, vendor, product));
+  }
+
+  // Plugs a logger in: its pseudo-terminal appears in the device folder.
+  Pty& Plug(const std::string& tty) {
+    ptys_.push_back(std::make_unique<Pty>());
+    ptys_.back()->LinkAs(DevDir() / tty);
+    return *ptys_.back();
+  }
+
+  ScratchDir dir_;
+  SysfsTree sysfs_;
+  ScopedEnv sysfsEnv_;
+  ScopedEnv devEnv_;
+  std::vector<std::unique_ptr<Pty>> ptys_;
+  LinkServices services_;
+};
+
+TEST(DiscoveryIdText, IsTheLoggersUsbIds) { EXPECT_EQ(LoggerIdText(), "1209-0318"); }
+
+TEST_F(Discovery, MalformedIdTextsAreRefusedAndClearTheMarks) {
+  RecordLogger("ttyACM0", "1-1");
+  for (const char* idText : {"12090-318", "1209_0318", "", "-", "12090318", "1209-03180",
+                             "120-90318", "1209-318"}) {
+    PortMarks marks;
+    marks.fill(1);
+    EXPECT_EQ(Usb_FindPorts(idText, marks), -2) << '"' << idText << '"';
+    EXPECT_TRUE(MarkedPorts(marks).empty()) << idText;
+  }
+}
+
+TEST_F(Discovery, UnknownDeviceGivesMinusThree) {
+  RecordLogger("ttyACM0", "1-1", "1209", "0319");
+  RecordLogger("ttyUSB0", "1-2", "0403", "6001");
+  Plug("ttyACM0");
+  PortMarks marks;
+  marks.fill(1);
+
+  EXPECT_EQ(Usb_FindPorts(LoggerIdText(), marks), -3);
+  EXPECT_TRUE(MarkedPorts(marks).empty());
+  EXPECT_EQ(FindDevicePort(services_), -1);
+}
+
+TEST_F(Discovery, UnreadableTreeGivesMinusThree) {
+  test::fs::remove_all(sysfs_.root());
+  PortMarks marks{};
+  EXPECT_EQ(Usb_FindPorts(LoggerIdText(), marks), -3);
+  EXPECT_EQ(FindDevicePort(services_), -1);
+}
+
+TEST_F(Discovery, MarksEveryRecordedPortAndMatchesIdsInAnyCase) {
+  RecordLogger("ttyACM2", "1-1");
+  RecordLogger("ttyACM6", "1-2", "1209", "0318");
+  // A USB serial adapter puts its tty one folder below the interface.
+  sysfs_.AddTty("ttyUSB3", sysfs_.AddUsbDevice("2-1", "1209", "0318") / "ttyUSB3");
+  RecordLogger("ttyACM9", "1-3", "ABCD", "EF01");
+  RecordLogger("ttyS0", "1-4", "1209", "0318");     // no port number
+  RecordLogger("ttyACM128", "1-5", "1209", "0318");  // beyond port 256's range
+  RecordLogger("ttyUSB128", "1-6", "1209", "0318");
+  sysfs_.AddTty("ttyACM1", sysfs_.root() / "devices" / "virtual" / "tty1");  // no USB above
+
+  PortMarks marks{};
+  EXPECT_EQ(Usb_FindPorts("1209-0318", marks), 0);
+  EXPECT_EQ(MarkedPorts(marks), (std::vector<int>{3, 7, 132}));
+  EXPECT_EQ(Usb_FindPorts("abcd-ef01", marks), 0);
+  EXPECT_EQ(MarkedPorts(marks), (std::vector<int>{10}));
+  EXPECT_EQ(Usb_FindPorts("ABCD-EF01", marks), 0);
+  EXPECT_EQ(MarkedPorts(marks), (std::vector<int>{10}));
+}
+
+TEST_F(Discovery, RecordsWithoutAPortNumberStillMakeTheDeviceKnown) {
+  RecordLogger("ttyS0", "1-1");
+  RecordLogger("ttyACM200", "1-2");
+  Plug("ttyACM0");
+  PortMarks marks{};
+  EXPECT_EQ(Usb_FindPorts(LoggerIdText(), marks), 0);
+  EXPECT_TRUE(MarkedPorts(marks).empty());
+  EXPECT_EQ(FindDevicePort(services_), -1);
+}
+
+TEST_F(Discovery, OnlyThePluggedInLoggerOfTwoRecordedIsFound) {
+  RecordLogger("ttyACM2", "1-1");
+  RecordLogger("ttyACM6", "1-2");
+  Plug("ttyACM6");
+  EXPECT_EQ(FindDevicePort(services_), 7);
+}
+
+TEST_F(Discovery, SeveralLoggersGiveMinusTwoAfterProbingThemAll) {
+  RecordLogger("ttyACM0", "1-1");
+  RecordLogger("ttyACM1", "1-2");
+  RecordLogger("ttyUSB127", "1-3");
+  Plug("ttyACM0");
+  Plug("ttyACM1");
+  Pty& last = Plug("ttyUSB127");
+  // A probe leaves the logger's line settings behind: the last port was opened.
+  termios before = last.SlaveSettings();
+  cfsetospeed(&before, B9600);
+  last.SetSlaveSettings(before);
+
+  EXPECT_EQ(FindDevicePort(services_), -2);
+  const termios after = last.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&after), speed_t{B19200});
+}
+
+TEST_F(Discovery, ALoggerHeldByAnotherOpenIsNotCounted) {
+  RecordLogger("ttyACM6", "1-1");
+  Plug("ttyACM6");
+  SerialPort held;
+  ASSERT_EQ(Comm_OpenDevice(services_, 7, 1024, 1024, 19200, held), kCommOk);
+
+  EXPECT_EQ(FindDevicePort(services_), -1);
+  Comm_Close(held);
+  EXPECT_EQ(FindDevicePort(services_), 7);
+}
+
+}  // namespace
+}  // namespace qmd
