@@ -1,0 +1,248 @@
+// The terminal front end's own behaviour: questions and their answers, where
+// texts go, the progress bar, and the Ctrl-C policy.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/interrupt_watch.h"
+#include "cli/progress_bar.h"
+#include "cli/terminal_ui.h"
+
+namespace qmd::cli {
+namespace {
+
+// Captured stdout and stderr, and a stdin fed from a string (then end of file).
+class FakeTerminal {
+ public:
+  explicit FakeTerminal(const std::string& input = "", bool isTerminal = false) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    streams_.inFd = fds[0];
+    streams_.out = std::tmpfile();
+    streams_.err = std::tmpfile();
+    streams_.inIsTerminal = streams_.outIsTerminal = streams_.errIsTerminal = isTerminal;
+  }
+  ~FakeTerminal() {
+    close(streams_.inFd);
+    std::fclose(streams_.out);
+    std::fclose(streams_.err);
+  }
+  TerminalStreams& streams() { return streams_; }
+  std::string Out() const { return Contents(streams_.out); }
+  std::string Err() const { return Contents(streams_.err); }
+
+ private:
+  static std::string Contents(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text.push_back(static_cast<char>(c));
+    return text;
+  }
+  TerminalStreams streams_;
+};
+
+struct BarCase {
+  int done;
+  int total;
+  std::uint64_t msLeft;
+  std::string expected;
+};
+
+TEST(ProgressBar, FormatsBlocksAndTimeLeft) {
+  const std::vector<BarCase> cases = {
+      {0, 60, 72000, "[------------------------------]   0/60 blocks, 1:12 left"},
+      {30, 60, 36000, "[###############---------------]  30/60 blocks, 0:36 left"},
+      {59, 60, 1, "[#############################-]  59/60 blocks, 0:01 left"},
+      {60, 60, 0, "[##############################]  60/60 blocks, 0:00 left"},
+  };
+  for (const BarCase& c : cases) {
+    EXPECT_EQ(FormatProgressBar(c.done, c.total, c.msLeft), c.expected) << c.done;
+  }
+}
+
+TEST(ProgressBar, EstimatesFromThePaceSoFar) {
+  EXPECT_EQ(EstimateMsLeft(0, 60, 5000), 60 * kNominalBlockMs);
+  EXPECT_EQ(EstimateMsLeft(10, 60, 12500), 50u * 1250u);
+  EXPECT_EQ(EstimateMsLeft(60, 60, 75000), 0u);
+}
+
+struct QuestionCase {
+  std::string name;
+  bool assumeYes;
+  bool inIsTerminal;
+  std::string input;
+  BoxAnswer expected;
+};
+
+class QuestionTest : public ::testing::TestWithParam<QuestionCase> {};
+
+TEST_P(QuestionTest, AnswersAsTheUserOrTheOptionSays) {
+  const QuestionCase& c = GetParam();
+  FakeTerminal terminal(c.input);
+  terminal.streams().inIsTerminal = c.inIsTerminal;
+  UpdaterState state;
+  ManualClock clock;
+  TerminalUi ui(state, terminal.streams(), c.assumeYes, clock, nullptr);
+
+  EXPECT_EQ(ui.MessageBox("続行しますか？", "caption", BoxIcon::Information, BoxButtons::YesNo),
+            c.expected);
+  EXPECT_EQ(terminal.Out().rfind("続行しますか？ [y/N] ", 0), 0u) << terminal.Out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, QuestionTest,
+    ::testing::Values(QuestionCase{"YesOption", true, false, "", BoxAnswer::Yes},
+                      QuestionCase{"YesOptionOverridesInput", true, true, "n\n", BoxAnswer::Yes},
+                      QuestionCase{"NoTerminalIsNo", false, false, "y\n", BoxAnswer::No},
+                      QuestionCase{"TypedY", false, true, "y\n", BoxAnswer::Yes},
+                      QuestionCase{"TypedYes", false, true, " yes \n", BoxAnswer::Yes},
+                      QuestionCase{"TypedN", false, true, "n\n", BoxAnswer::No},
+                      QuestionCase{"EnterAlone", false, true, "\n", BoxAnswer::No},
+                      QuestionCase{"EndOfInput", false, true, "", BoxAnswer::No},
+                      QuestionCase{"SomethingElse", false, true, "ok\n", BoxAnswer::No}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
+  FakeTerminal terminal;
+  UpdaterState state;
+  ManualClock clock;
+  TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
+
+  EXPECT_EQ(ui.MessageBox("メモリ消去失敗", "t", BoxIcon::Warning, BoxButtons::Ok), BoxAnswer::Ok);
+  EXPECT_EQ(ui.MessageBox("アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok),
+            BoxAnswer::Ok);
+  ui.SetControlText(kStatusLine, "");
+  ui.SetControlText(kStatusLine, "0");  // the converter's counter: not on a pipe
+  ui.SetControlText(kStatusLine, "500");
+  ui.SetControlText(kStatusLine, "しばらくお待ちください。");
+  ui.SetControlText(kStatusLine, "しばらくお待ちください。");
+  ui.SetControlText(kVersionLabel, "Ver 2.00");
+  ui.SetControlText(kStatusLine, "アップデート失敗");
+
+  EXPECT_EQ(terminal.Err(), "メモリ消去失敗\n");
+  EXPECT_EQ(terminal.Out(), "アップデート成功\nしばらくお待ちください。\nアップデート失敗\n");
+}
+
+TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
+  for (const bool isTerminal : {false, true}) {
+    FakeTerminal terminal("", isTerminal);
+    UpdaterState state;
+    ManualClock clock;
+    TerminalUi ui(state, terminal.streams(), true, clock, nullptr);
+
+    ui.SetControlText(kStatusLine, "1500");
+    ui.SetControlText(kStatusLine, "しばらくお待ちください。");
+    ui.StartTimer(kProgressTimerId, kProgressTimerPeriodMs);
+    ui.DispatchPendingEvents();  // before blocksTotal is set: nothing to draw
+    state.blocksTotal = 60;
+    ui.DispatchPendingEvents();
+    for (int block = 0; block < 60; ++block) {
+      clock.SleepMs(1200);
+      ++state.blocksDone;
+      ui.DispatchPendingEvents();
+    }
+    ui.StopTimer(kProgressTimerId);
+    ui.MessageBox("アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok);
+
+    if (!isTerminal) {
+      EXPECT_EQ(terminal.Out(), "しばらくお待ちください。\nアップデート成功\n");
+      EXPECT_EQ(terminal.Err(), "");
+      continue;
+    }
+    EXPECT_EQ(terminal.Out(), "\r\033[K1500\r\033[Kしばらくお待ちください。\nアップデート成功\n");
+    const std::string err = terminal.Err();
+    EXPECT_NE(err.find("[------------------------------]   0/60 blocks, 1:12 left"),
+              std::string::npos);
+    EXPECT_NE(err.find("  30/60 blocks, 0:36 left"), std::string::npos);
+    // The finished bar stays on screen, ended by a line feed.
+    const std::string last = "[##############################]  60/60 blocks, 0:00 left\n";
+    ASSERT_GE(err.size(), last.size());
+    EXPECT_EQ(err.substr(err.size() - last.size()), last);
+  }
+}
+
+struct SignalCase {
+  std::string name;
+  std::vector<int> signals;
+  bool warning;
+  bool stop;
+};
+
+class InterruptWatchTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(InterruptWatchTest, FirstCtrlCWarnsSecondOrTermStops) {
+  const SignalCase& c = GetParam();
+  InterruptWatch watch;
+  watch.Arm();
+  for (int s : c.signals) std::raise(s);
+  EXPECT_EQ(watch.TakeWarning(), c.warning);
+  EXPECT_FALSE(watch.TakeWarning());  // once only
+  EXPECT_EQ(watch.StopRequested(), c.stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, InterruptWatchTest,
+    ::testing::Values(SignalCase{"None", {}, false, false},
+                      SignalCase{"OneCtrlC", {SIGINT}, true, false},
+                      SignalCase{"TwoCtrlC", {SIGINT, SIGINT}, false, true},
+                      SignalCase{"Term", {SIGTERM}, false, true},
+                      SignalCase{"CtrlCThenTerm", {SIGINT, SIGTERM}, false, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(InterruptWatch, PutsThePreviousHandlersBack) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  {
+    InterruptWatch watch;
+    watch.Arm();
+    struct sigaction armed {};
+    sigaction(SIGINT, nullptr, &armed);
+    EXPECT_NE(armed.sa_handler, before.sa_handler);
+  }
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
+  FakeTerminal terminal("", true);
+  int silent[2];
+  ASSERT_EQ(pipe(silent), 0);  // a terminal on which nobody types
+  const int typed = terminal.streams().inFd;
+  terminal.streams().inFd = silent[0];
+  UpdaterState state;
+  ManualClock clock;
+  InterruptWatch watch;
+  watch.Arm();
+  TerminalUi ui(state, terminal.streams(), false, clock, &watch);
+
+  std::thread ctrlC([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGINT);
+  });
+  const BoxAnswer answer = ui.MessageBox("続行しますか？", "t", BoxIcon::Information,
+                                         BoxButtons::YesNo);
+  ctrlC.join();
+  EXPECT_EQ(answer, BoxAnswer::No);
+  EXPECT_TRUE(watch.StopRequested());
+  EXPECT_FALSE(watch.TakeWarning());
+  // A stopped run answers every later question No without waiting.
+  EXPECT_EQ(ui.MessageBox("QMD-318 Error(-1)", "t", BoxIcon::Information, BoxButtons::YesNo),
+            BoxAnswer::No);
+  close(silent[0]);
+  close(silent[1]);
+  terminal.streams().inFd = typed;
+}
+
+}  // namespace
+}  // namespace qmd::cli
