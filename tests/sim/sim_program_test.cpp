@@ -1,0 +1,285 @@
+// qmd318-sim as a host sees it: a terminal device driven with plain POSIX calls.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/port_discovery.h"
+#include "sim/logger_model.h"
+
+extern char** environ;
+
+namespace qmd {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+const Bytes kIdentify = {0x01, 0x35, 0x00, 0x00, 0x00, 0x36, 0x00};
+const Bytes kCheckMode = {0x01, 0x70, 0x00, 0x00, 0x00, 0x71, 0x00};
+const Bytes kErase = {0x01, 0xC5, 0x00, 0x00, 0x00, 0xC6, 0x00};
+const Bytes kCheckModeAck = {0x01, 0x70, 0x06, 0x00, 0x00, 0x77, 0x00};
+
+Bytes BlockData(std::uint8_t seed) {
+  Bytes data(1024);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(seed * 3 + i);
+  return data;
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The simulator in a temporary folder of its own; killed if a test leaves it running.
+class SimProcess {
+ public:
+  explicit SimProcess(std::vector<std::string> options) {
+    char folder[] = "/tmp/qmd318-sim-test-XXXXXX";
+    dir_ = ::mkdtemp(folder);
+    link_ = dir_ / "dev" / "ttyACM6";
+    fs::create_directories(link_.parent_path());
+    std::vector<std::string> args = {QMD318_SIM_PATH, "--link", link_.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    pid_ = Spawn(args, dir_ / "stdout.txt");
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Runs the program to its end; its exit status, or -1 when it is still running.
+  static int RunToEnd(const std::vector<std::string>& args) {
+    const pid_t pid = Spawn(args, "/dev/null");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  bool WaitForLink() const {
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms)) {
+      if (fs::is_symlink(link_)) return true;
+    }
+    return false;
+  }
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  std::optional<int> WaitForExit(std::chrono::milliseconds limit = 5000ms) {
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms)) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return std::nullopt;
+  }
+
+  const fs::path& dir() const { return dir_; }
+  const fs::path& link() const { return link_; }
+
+ private:
+  static pid_t Spawn(const std::vector<std::string>& args, const fs::path& out) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  fs::path dir_;
+  fs::path link_;
+  pid_t pid_ = -1;
+};
+
+// The host's end: the terminal opened and set raw with plain POSIX calls.
+class Host {
+ public:
+  explicit Host(const fs::path& device) : fd_(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+    termios settings{};
+    if (fd_ >= 0 && ::tcgetattr(fd_, &settings) == 0) {
+      ::cfmakeraw(&settings);
+      ::tcsetattr(fd_, TCSANOW, &settings);
+    }
+  }
+  ~Host() { Close(); }
+  bool open() const { return fd_ >= 0; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  // Break byte, the logger's 100 ms, then the frame.
+  void Send(const Bytes& frame) {
+    ASSERT_EQ(::write(fd_, "\0", 1), 1);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(::write(fd_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  }
+  // Whatever arrives until `count` bytes are in, or `limit` has passed.
+  Bytes Receive(std::size_t count, std::chrono::milliseconds limit = 3000ms) {
+    Bytes got;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (got.size() < count && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      std::uint8_t buffer[2048];
+      const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(SimProgram, FollowsTheProtocolByteForByte) {
+  char folder[] = "/tmp/qmd318-sim-out-XXXXXX";
+  const fs::path out = ::mkdtemp(folder);
+  const fs::path flash = out / "flash.bin";
+  const fs::path summary = out / "summary.txt";
+  SimProcess sim({"--flash-out", flash.string(), "--summary", summary.string()});
+  ASSERT_TRUE(sim.WaitForLink());
+  EXPECT_EQ(ReadText(sim.dir() / "stdout.txt"), fs::read_symlink(sim.link()).string() + "\n");
+
+  Host host(sim.link());
+  ASSERT_TRUE(host.open());
+  host.Send(kIdentify);
+  const Bytes identity = host.Receive(15);
+  ASSERT_EQ(identity.size(), 15u);
+  EXPECT_EQ(Bytes(identity.begin(), identity.begin() + 7),
+            (Bytes{0x01, 0x35, 0x06, 0x08, 0x00, 0x67, 0x04}));
+  host.Send(kCheckMode);
+  EXPECT_EQ(host.Receive(7), kCheckModeAck);
+  host.Send(kErase);
+  EXPECT_TRUE(host.Receive(1, 300ms).empty());
+
+  for (std::uint8_t block : {std::uint8_t{60}, std::uint8_t{1}}) {
+    const Bytes frame = MakeFrame(0xC5, block, BlockData(block));
+    host.Send(frame);
+    const Bytes echo = host.Receive(1031);
+    ASSERT_EQ(echo.size(), 1031u) << int(block);
+    EXPECT_EQ(echo[2], 0x06);
+    EXPECT_TRUE(std::equal(frame.begin() + 5, frame.begin() + 1029, echo.begin() + 5));
+  }
+  host.Close();
+
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.WaitForExit(), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(sim.link())));
+
+  const std::string image = ReadText(flash);
+  ASSERT_EQ(image.size(), kFlashSize);
+  for (int block : {60, 1}) {
+    const Bytes data = BlockData(static_cast<std::uint8_t>(block));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(),
+                           reinterpret_cast<const std::uint8_t*>(image.data()) + (block + 35) * 1024))
+        << block;
+  }
+  EXPECT_EQ(static_cast<std::uint8_t>(image[0x9000 - 1]), 0xFF);
+
+  std::istringstream lines(ReadText(summary));
+  std::string commands, blocks, gapsLabel;
+  std::getline(lines, commands);
+  std::getline(lines, blocks);
+  EXPECT_EQ(commands, "commands: 35 70 c5 c5 c5");
+  EXPECT_EQ(blocks, "blocks: 60 1");
+  lines >> gapsLabel >> gapsLabel >> gapsLabel;
+  EXPECT_EQ(gapsLabel, "ms:");
+  for (int i = 0; i < 5; ++i) {
+    int gap = 0;
+    ASSERT_TRUE(lines >> gap) << i;
+    EXPECT_GE(gap, 90) << i;  // the host slept 100 ms; clock granularity aside
+    EXPECT_LT(gap, 2000) << i;
+  }
+  fs::remove_all(out);
+}
+
+// Discovery probes the port (open, close) without a word; only a host that
+// has talked ends the simulator with --exit-on-close.
+TEST(SimProgram, FoundByDiscoveryAndEndsWhenTheHostCloses) {
+  char folder[] = "/tmp/qmd318-sim-sys-XXXXXX";
+  const fs::path sysfs = ::mkdtemp(folder);
+  SimProcess sim({"--sysfs", sysfs.string(), "--exit-on-close"});
+  ASSERT_TRUE(sim.WaitForLink());
+
+  ::setenv("QMD318_SYSFS", sysfs.c_str(), 1);
+  ::setenv("QMD318_DEVDIR", sim.link().parent_path().c_str(), 1);
+  EXPECT_EQ(FindDevicePort(LinkServices{}), 7);
+  ::unsetenv("QMD318_SYSFS");
+  ::unsetenv("QMD318_DEVDIR");
+  EXPECT_FALSE(sim.WaitForExit(300ms).has_value());
+
+  Host host(sim.link());
+  host.Send(kIdentify);
+  EXPECT_EQ(host.Receive(15).size(), 15u);
+  host.Close();
+  EXPECT_EQ(sim.WaitForExit(), 0);
+  EXPECT_FALSE(fs::exists(sysfs / "class" / "tty" / "ttyACM6"));
+  fs::remove_all(sysfs);
+}
+
+TEST(SimProgram, PulledCableHangsUpAtItsBlock) {
+  SimProcess sim({"--pull-cable", "60"});
+  ASSERT_TRUE(sim.WaitForLink());
+  Host host(sim.link());
+  host.Send(kCheckMode);
+  EXPECT_EQ(host.Receive(7), kCheckModeAck);
+  host.Send(MakeFrame(0xC5, 60, BlockData(60)));
+  EXPECT_EQ(sim.WaitForExit(), 0);
+  EXPECT_TRUE(host.Receive(1, 200ms).empty());
+}
+
+// 1031 bytes each way at 19200 baud 8N2 take 1.18 s; unpaced the echo is there at once.
+TEST(SimProgram, PacedEchoTakesTheLineTime) {
+  SimProcess sim({"--pace"});
+  ASSERT_TRUE(sim.WaitForLink());
+  Host host(sim.link());
+  host.Send(MakeFrame(0xC5, 60, BlockData(60)));
+  const auto sent = std::chrono::steady_clock::now();
+  const Bytes early = host.Receive(1031, 300ms);
+  EXPECT_LT(early.size(), 1031u);
+  const Bytes rest = host.Receive(1031 - early.size(), 5000ms);
+  EXPECT_EQ(early.size() + rest.size(), 1031u);
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 1100ms);
+}
+
+TEST(SimProgram, ExitStatusForHelpAndUsageErrors) {
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--help"}), 0);
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH}), 2);
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--link", "/tmp/x", "--bad-echo", "sixty"}), 2);
+  // Something that is not a link stands in the way: left alone, and a failure.
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--link", "/"}), 1);
+}
+
+}  // namespace
+}  // namespace qmd
