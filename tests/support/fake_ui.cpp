@@ -4,10 +4,17 @@
 
 namespace qmd::test {
 
-BoxAnswer FakeUi::MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                             BoxButtons buttons) {
-  boxes_.push_back({std::string(text), std::string(caption), icon, buttons});
+void PrintTo(const ShownBox& box, std::ostream* out) {
+  *out << (box.framework ? "framework box \"" : "box \"") << box.text << "\" caption \""
+       << box.caption << "\" " << (box.icon == BoxIcon::Warning ? "warning" : "information")
+       << (box.buttons == BoxButtons::Ok ? " OK" : " Yes/No");
+}
+
+BoxAnswer FakeUi::Show(std::string_view text, std::string_view caption, BoxIcon icon,
+                       BoxButtons buttons, bool framework) {
+  boxes_.push_back({std::string(text), std::string(caption), icon, buttons, framework});
   calls_.push_back("box: " + std::string(text));
+  if (boxHook_) boxHook_(boxes_.back());
   const BoxAnswer refusal = buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
   if (answers_.empty()) {
     ADD_FAILURE() << "unexpected box: " << text;
@@ -18,10 +25,13 @@ BoxAnswer FakeUi::MessageBox(std::string_view text, std::string_view caption, Bo
   return answer;
 }
 
+BoxAnswer FakeUi::MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                             BoxButtons buttons) {
+  return Show(text, caption, icon, buttons, false);
+}
+
 BoxAnswer FakeUi::FrameworkMessageBox(std::string_view text, BoxButtons buttons) {
-  const BoxAnswer answer = MessageBox(text, "", BoxIcon::Warning, buttons);
-  boxes_.back().framework = true;
-  return answer;
+  return Show(text, "", BoxIcon::Warning, buttons, true);
 }
 
 void FakeUi::SetWindowCaption(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct ShownBox {
   bool operator==(const ShownBox&) const = default;
 };
 
+void PrintTo(const ShownBox& box, std::ostream* out);
+
 class FakeUi : public UiServices {
  public:
   explicit FakeUi(ManualClock& clock) : clock_(clock) {}
@@ -33,6 +36,8 @@ class FakeUi : public UiServices {
   void AnswerNextBox(BoxAnswer answer) { answers_.push_back(answer); }
   // Runs at each timer event, the way the front end's timer handler would.
   void OnTimer(std::function<void()> handler) { timerHandler_ = std::move(handler); }
+  // Runs as each box is shown, before it is answered: to look at the state then.
+  void OnBox(std::function<void(const ShownBox&)> hook) { boxHook_ = std::move(hook); }
 
   BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
                        BoxButtons buttons) override;
@@ -60,9 +65,13 @@ class FakeUi : public UiServices {
   bool timerRunning() const { return timerPeriodMs_.has_value(); }
 
  private:
+  BoxAnswer Show(std::string_view text, std::string_view caption, BoxIcon icon,
+                 BoxButtons buttons, bool framework);
+
   ManualClock& clock_;
   std::deque<BoxAnswer> answers_;
   std::function<void()> timerHandler_;
+  std::function<void(const ShownBox&)> boxHook_;
   std::optional<int> timerPeriodMs_;
   std::uint64_t timerStartMs_ = 0;
   std::uint64_t nextTickMs_ = 0;

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "device/frame.h"
+#include "resources/catalogue.h"
+#include "session_fixture.h"
+
+namespace qmd::test {
+namespace {
+
+constexpr BoxAnswer kYes = BoxAnswer::Yes;
+constexpr BoxAnswer kNo = BoxAnswer::No;
+constexpr BoxAnswer kOk = BoxAnswer::Ok;
+
+const ExpectedBox kConfirmErase{msg::kConfirmErase, BoxIcon::Information, BoxButtons::YesNo};
+const ExpectedBox kConfirmStop{msg::kConfirmStopRecording, BoxIcon::Information,
+                               BoxButtons::YesNo};
+
+ExpectedBox Error(std::uint16_t number) { return {number, BoxIcon::Warning, BoxButtons::Ok}; }
+ExpectedBox IdentityError(int code) {
+  return {"QMD-318 Error(" + std::to_string(code) + ")", BoxIcon::Information,
+          BoxButtons::YesNo};
+}
+
+const Bytes kCheckModeRequest{0x01, 0x70, 0x00, 0x00, 0x00, 0x71, 0x00};
+const Bytes kEraseRequest{0x01, 0xC5, 0x00, 0x00, 0x00, 0xC6, 0x00};
+
+// One row per way the sequence can fail.
+struct FailureRow {
+  std::string name;
+  std::function<void(SessionTest&, LoggerOptions&, LoggerPortAccess&)> arrange;
+  std::vector<BoxAnswer> answers;
+  std::vector<ExpectedBox> boxes;
+  std::vector<std::string> log;         // without the overall first and last lines
+  std::vector<std::uint8_t> commands;   // frames the logger accepted, in order
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+
+std::vector<std::uint8_t> ThenBlocks(std::vector<std::uint8_t> commands, int blocks) {
+  commands.insert(commands.end(), static_cast<std::size_t>(blocks), kCmdFlash);
+  return commands;
+}
+
+const auto kHealthy = [](SessionTest&, LoggerOptions&, LoggerPortAccess&) {};
+
+void WriteTo(SessionTest& t, const std::string& name, const std::string& content) {
+  t.WriteFile(name, content);
+}
+
+void Control(SessionTest& t, const std::string& kind, const std::string& firmwareName) {
+  t.WriteControlFile(kind, firmwareName);
+}
+
+class SequenceFailureTest : public SessionTest,
+                            public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(SequenceFailureTest, ReportsItAndEndsUnsuccessful) {
+  const FailureRow& row = GetParam();
+  row.arrange(*this, loggerOptions, ports);
+  EXPECT_EQ(Update(row.answers), kLogWritten);
+
+  ExpectBoxes(row.boxes);
+  std::vector<std::string> log = Join({{"Update Start"}, row.log, {"Update unsuccessful."}});
+  for (std::string& line : log) line = ExpandDir(line);
+  EXPECT_EQ(state.updateLog.lines(), log);
+  EXPECT_EQ(ReadFile("update.log"), LogFileText(log));
+  EXPECT_EQ(logger.Commands(), row.commands);
+  EXPECT_EQ(ui.statusText(), LoadText(msg::kUpdateFailed));
+  EXPECT_EQ(ui.progressPositions().back() == 100, false);
+  EXPECT_EQ(updateInProgress, 0);
+  EXPECT_FALSE(ports.deviceLive);
+  EXPECT_FALSE(ui.timerRunning());
+}
+
+std::vector<FailureRow> FailureRows() {
+  const std::vector<std::uint8_t> prepared{kCmdIdentify, kCmdCheckMode, kCmdFlash};
+  return {
+      {"IdentityOtherModelYes",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.modelCode = {0x04, 0x67}; },
+       {kYes}, {IdentityError(-2)}, {"Sb_IsConnect_QMD318: Not QMD-318."}, {kCmdIdentify}},
+      // A refusal comes as a 7-byte frame: short of the 15 the identification needs.
+      {"IdentityRefusedNo",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.refuseCommand = kCmdIdentify; },
+       {kNo}, {IdentityError(-1)}, {"Sb_IsConnect_QMD318: Receive Length Error.(len=7)"},
+       {kCmdIdentify}},
+      {"IdentityStrayByte",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.strayByte = true; },
+       {kYes}, {IdentityError(-1)}, {"Sb_IsConnect_QMD318: Receive Length Error.(len=16)"},
+       {kCmdIdentify}},
+      {"MotFileMissing",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) { Control(t, "MOT", "fw.mot"); },
+       {kOk}, {Error(msg::kConversionError)},
+       {"Sb_Convert_File: File Open Error({dir}/fw.mot)"}, {kCmdIdentify}},
+      {"MotImageBlank",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         Control(t, "MOT", "fw.mot");
+         WriteTo(t, "fw.mot", "S0030000FC\r\nS9030000FC\r\n");
+       },
+       {kOk}, {Error(msg::kConversionError)}, {}, {kCmdIdentify}},
+      {"BinFileMissing",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) { Control(t, "BIN", "none.bin"); },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/none.bin) Error."}, {kCmdIdentify}},
+      // An empty file would have the logger erased and filled with zeros.
+      {"BinFileEmpty",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) { WriteTo(t, "fw.bin", ""); },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/fw.bin) Error."}, {kCmdIdentify}},
+      {"EraseNotConfirmed", kHealthy, {kNo}, {kConfirmErase}, {}, {kCmdIdentify}},
+      {"RecordingNotStopped",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.recording = true; },
+       {kYes, kNo}, {kConfirmErase, kConfirmStop}, {"Sb_CheckRecvData: Recording Mode."},
+       {kCmdIdentify, kCmdCheckMode}},
+      {"StopRecordingRefused",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) {
+         o.recording = true;
+         o.refuseCommand = kCmdStopRecording;
+       },
+       {kYes, kYes, kOk}, {kConfirmErase, kConfirmStop, Error(msg::kStopRecordingError)},
+       {"Sb_CheckRecvData: Recording Mode.", "Sb_CheckRecvData: NAK Receive."},
+       {kCmdIdentify, kCmdCheckMode, kCmdStopRecording}},
+      {"CheckModeFailsAfterStop",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess& p) {
+         o.recording = true;
+         p.writeFault = WriteFault{kCheckModeRequest, 2, kCommWriteFailed};
+       },
+       {kYes, kYes}, {kConfirmErase, kConfirmStop},
+       {"Sb_CheckRecvData: Recording Mode.", "Sb_StopRec: Stop Recording Completed.",
+        "Sb_CheckMode: Send Data Error."},
+       {kCmdIdentify, kCmdCheckMode, kCmdStopRecording}},
+      {"CheckModeRefused",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.refuseCommand = kCmdCheckMode; },
+       {kYes, kOk}, {kConfirmErase, Error(msg::kCheckModeError)},
+       {"Sb_CheckRecvData: NAK Receive."}, {kCmdIdentify, kCmdCheckMode}},
+      {"EraseNotSent",
+       [](SessionTest&, LoggerOptions&, LoggerPortAccess& p) {
+         p.writeFault = WriteFault{kEraseRequest, 1, 3};
+       },
+       {kYes, kOk}, {kConfirmErase, Error(msg::kEraseFailed)},
+       {"Sb_CheckMode: CheckMode Completed.", "Sb_ClearFlash: Send Data Error."},
+       {kCmdIdentify, kCmdCheckMode}},
+      {"Block37EchoWrong",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.badEchoBlock = 37; },
+       {kYes, kOk}, {kConfirmErase, Error(msg::kWriteFailed)},
+       Join({{"Sb_CheckMode: CheckMode Completed.",
+              "Sb_ClearFlash: Flash Clear Command Send Completed."},
+             OkLines(60, 38),
+             {"Sb_WriteFlash: Data Compare Error."}}),
+       ThenBlocks(prepared, 24)},
+      {"Block1NotEchoed",
+       [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.noEchoBlock = 1; },
+       {kYes, kOk}, {kConfirmErase, Error(msg::kWriteFailed)},
+       Join({{"Sb_CheckMode: CheckMode Completed.",
+              "Sb_ClearFlash: Flash Clear Command Send Completed."},
+             OkLines(60, 2),
+             {"Sb_WriteFlash: Receive Length Error.(rtn=0)"}}),
+       ThenBlocks(prepared, 60)},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SequenceFailureTest, ::testing::ValuesIn(FailureRows()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(SessionTest, SuccessWritesSixtyBlocksFromTheTopDown) {
+  std::vector<std::string> logFileAtSuccessBox{"not looked at"};
+  ui.OnBox([&](const ShownBox& box) {
+    if (box.text == LoadText(msg::kUpdateSucceeded)) {
+      logFileAtSuccessBox = {FileExists("update.log") ? "written" : "absent"};
+    }
+  });
+  EXPECT_EQ(Update({kYes, kOk}), kLogWritten);
+
+  ExpectBoxes({kConfirmErase, {msg::kUpdateSucceeded, BoxIcon::Information, BoxButtons::Ok}});
+  std::vector<int> blocks;
+  for (int b = 60; b >= 1; --b) blocks.push_back(b);
+  EXPECT_EQ(logger.Blocks(), blocks);
+  EXPECT_EQ(logger.Commands(), ThenBlocks({kCmdIdentify, kCmdCheckMode, kCmdFlash}, 60));
+  EXPECT_TRUE(FlashHoldsFirmware());
+  EXPECT_TRUE(std::equal(firmware.begin() + 0x9000, firmware.end(),
+                         logger.Flash().begin() + 0x9000));
+  EXPECT_EQ(state.blocksDone, 60);
+  EXPECT_EQ(state.blocksTotal, 60);
+
+  const std::vector<std::string> log =
+      Join({{"Update Start", "Sb_CheckMode: CheckMode Completed.",
+             "Sb_ClearFlash: Flash Clear Command Send Completed."},
+            OkLines(60, 1),
+            {"Update completed."}});
+  EXPECT_EQ(ReadFile("update.log"), LogFileText(log));
+  EXPECT_EQ(logFileAtSuccessBox, std::vector<std::string>{"absent"});
+
+  EXPECT_EQ(CallsWithoutTimer(),
+            (std::vector<std::string>{
+                "status: ", "progress 0", "disable 1000", "disable 1", "timer start 1234 2000",
+                "box: " + LoadText(msg::kConfirmErase), "status: " + LoadText(msg::kPleaseWait),
+                "progress 100", "timer stop 1234", "enable 1000", "enable 1",
+                "status: " + LoadText(msg::kUpdateSucceeded),
+                "box: " + LoadText(msg::kUpdateSucceeded)}));
+  EXPECT_EQ(ui.progressPositions().back(), 100);
+  EXPECT_EQ(ports.openedPortNumber, 7);
+  EXPECT_FALSE(ports.deviceLive);
+}
+
+TEST_F(SessionTest, TimerShowsBlocksDoneAgainstSixty) {
+  Update({kYes, kOk});
+  // Over a minute of logger time: the 2-second timer fires many times.
+  ASSERT_GT(timerSeen.size(), 20u);
+  int last = 0;
+  for (const auto& [done, position] : timerSeen) {
+    EXPECT_EQ(position, done * 100 / 60);
+    EXPECT_GE(position, last);
+    last = position;
+  }
+  EXPECT_LE(timerSeen.front().second, 2);
+  EXPECT_GE(last, 95);
+}
+
+TEST_F(SessionTest, StatusAndBoxesDuringTheSequenceSeeTheRunningState) {
+  std::vector<std::string> seen;
+  ui.OnBox([&](const ShownBox&) {
+    seen.push_back(std::to_string(updateInProgress) + (ui.timerRunning() ? " timer" : " idle") +
+                   (ports.deviceLive ? " open" : " closed"));
+  });
+  Update({kYes, kOk});
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 timer open", "0 idle closed"}));
+}
+
+TEST_F(SessionTest, RecordingLoggerStopsWhenTheUserAgrees) {
+  loggerOptions.recording = true;
+  EXPECT_EQ(Update({kYes, kYes, kOk}), kLogWritten);
+  ExpectBoxes({kConfirmErase, kConfirmStop,
+               {msg::kUpdateSucceeded, BoxIcon::Information, BoxButtons::Ok}});
+  EXPECT_EQ(logger.Commands(),
+            ThenBlocks({kCmdIdentify, kCmdCheckMode, kCmdStopRecording, kCmdCheckMode, kCmdFlash},
+                       60));
+  const std::vector<std::string> head{
+      "Update Start", "Sb_CheckRecvData: Recording Mode.", "Sb_StopRec: Stop Recording Completed.",
+      "Sb_CheckMode: CheckMode Completed.", "Sb_ClearFlash: Flash Clear Command Send Completed."};
+  ASSERT_GE(state.updateLog.lines().size(), head.size());
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), state.updateLog.lines().begin()));
+  EXPECT_FALSE(logger.Recording());
+  EXPECT_TRUE(FlashHoldsFirmware());
+}
+
+TEST_F(SessionTest, BlockFailureKeepsCountAndWritesNoFurtherBlock) {
+  loggerOptions.badEchoBlock = 37;
+  Update({kYes, kOk});
+  EXPECT_EQ(state.blocksDone, 23);
+  std::vector<int> blocks;
+  for (int b = 60; b >= 37; --b) blocks.push_back(b);
+  EXPECT_EQ(logger.Blocks(), blocks);
+  EXPECT_NE(ui.progressPositions().back(), 100);
+}
+
+TEST_F(SessionTest, BinFileErrorIsLoggedAfterItsBox) {
+  WriteControlFile("BIN", "missing.bin");
+  std::size_t linesAtBox = 0;
+  ui.OnBox([&](const ShownBox&) { linesAtBox = state.updateLog.lines().size(); });
+  Update({kOk});
+  EXPECT_EQ(linesAtBox, 1u);  // "Update Start" only
+  EXPECT_EQ(state.updateLog.lines().at(1),
+            "Sb_Update_Exe: Firmware Bin File(" + dir + "/missing.bin) Error.");
+}
+
+TEST_F(SessionTest, MotFileIsConvertedWithItsLineCountShown) {
+  WriteControlFile("MOT", "fw.mot");
+  // Four bytes at 0x9000: the start of block 1, the last block written.
+  WriteFile("fw.mot", "S0030000FC\r\nS1079000DEADBEEF30\r\nS9030000FC\r\n");
+  EXPECT_EQ(Update({kYes, kOk}), kLogWritten);
+  const auto& calls = ui.calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "status: 0"), calls.end());
+  EXPECT_EQ(logger.Flash()[0x9000], 0xDE);
+  EXPECT_EQ(logger.Flash()[0x9003], 0xEF);
+  EXPECT_EQ(logger.Flash()[0x9004], 0x00);
+  EXPECT_TRUE(FlashHoldsFirmware());
+}
+
+}  // namespace
+}  // namespace qmd::test
