@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <chrono>
 #include <utility>
