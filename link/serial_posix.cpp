@@ -7,9 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <memory>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "link/line_settings_posix.h"
