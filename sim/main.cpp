@@ -53,17 +53,18 @@ int Run(const qmd::SimOptions& options) {
     Complain(error);
     return kExitFailed;
   }
-  std::optional<qmd::DeviceLink> link =
-      qmd::DeviceLink::Create(options.linkPath, terminal->slavePath(), error);
-  if (!link) {
-    Complain(error);
-    return kExitFailed;
-  }
+  // The tree first: once the link is there, a host may look for the port.
   const std::string ttyName = std::filesystem::path(options.linkPath).filename().string();
   const std::optional<qmd::SysfsTree> tree =
       options.sysfsDir.empty() ? std::nullopt
                                : qmd::SysfsTree::Create(options.sysfsDir, ttyName, error);
   if (!options.sysfsDir.empty() && !tree) {
+    Complain(error);
+    return kExitFailed;
+  }
+  std::optional<qmd::DeviceLink> link =
+      qmd::DeviceLink::Create(options.linkPath, terminal->slavePath(), error);
+  if (!link) {
     Complain(error);
     return kExitFailed;
   }
