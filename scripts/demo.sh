@@ -79,7 +79,7 @@ trap stop_sim EXIT
   --exit-on-close >"$demo/sim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do
-  [ -e "$demo/dev/ttyACM0" ] && break
+  [ -s "$demo/sim.log" ] && [ -e "$demo/dev/ttyACM0" ] && break
   kill -0 "$sim_pid" 2>/dev/null || { cat "$demo/sim.log" >&2; echo "demo: the emulated logger did not start" >&2; exit 1; }
   sleep 0.1
 done

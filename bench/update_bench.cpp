@@ -1,0 +1,107 @@
+// One whole update in real time: qmd318 against qmd318-sim on a
+// pseudo-terminal. Prints the wall time next to the floor that the logger's
+// fixed pauses set, and the CPU time the updater used.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/firmware_files.h"
+
+extern char** environ;
+
+namespace {
+
+// 200 identification + 200 check mode + 100 erase + 1000 before the blocks
+// + 60 x (1 before the block + 100 after the break + 1000 after the frame
+// + 100 first poll of the echo).
+constexpr double kFloorMs = 200 + 200 + 100 + 1000 + 60 * (1 + 100 + 1000 + 100);
+
+pid_t Spawn(const std::vector<std::string>& args, int outFd) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/qmd318_update_bench_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path dir = pattern;
+  std::filesystem::create_directories(dir / "dev");
+  qmd::test::WriteProgramDir(dir, qmd::test::FirmwareBytes());
+
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return 1;
+  const pid_t sim = Spawn({QMD318_SIM_BINARY, "--link", (dir / "dev/ttyACM0").string(), "--sysfs",
+                           (dir / "sys").string(), "--exit-on-close"},
+                          ready[1]);
+  close(ready[1]);
+  pollfd announced{ready[0], POLLIN, 0};
+  if (sim <= 0 || poll(&announced, 1, 10000) != 1) {
+    std::fputs("update_bench: qmd318-sim did not start\n", stderr);
+    if (sim > 0) kill(sim, SIGTERM);
+    return 1;
+  }
+
+  setenv("QMD318_SYSFS", (dir / "sys").c_str(), 1);
+  setenv("QMD318_DEVDIR", (dir / "dev").c_str(), 1);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t updater = Spawn({QMD318_BINARY, "update", "--dir", dir.string(), "--yes"}, quiet);
+  int status = 0;
+  rusage usage{};
+  if (updater <= 0 || wait4(updater, &status, 0, &usage) != updater) {
+    std::fputs("update_bench: qmd318 did not run\n", stderr);
+    kill(sim, SIGTERM);
+    return 1;
+  }
+  const double wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  close(quiet);
+  waitpid(sim, nullptr, 0);
+  close(ready[0]);
+  const std::string log = qmd::test::ReadFile(dir / "update.log");
+  std::filesystem::remove_all(dir);
+
+  const double user = Seconds(usage.ru_utime);
+  const double system = Seconds(usage.ru_stime);
+  const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::printf("whole update, qmd318 against qmd318-sim on a pseudo-terminal (real clock)\n");
+  std::printf("  result           exit %d, log ends \"%s\"\n", exitStatus,
+              log.size() >= 19 && log.ends_with("Update completed.\r\n") ? "Update completed."
+                                                                       : "(not completed)");
+  std::printf("  wall time        %9.3f s\n", wallMs / 1000);
+  std::printf("  protocol floor   %9.3f s (sum of the fixed pauses)\n", kFloorMs / 1000);
+  std::printf("  ratio            %9.4f (goal: at most 1.02)\n", wallMs / kFloorMs);
+  std::printf("  CPU time         %9.3f s (%.3f user + %.3f system; goal: under 1 s)\n",
+              user + system, user, system);
+  std::printf("  max resident     %9ld KiB\n", usage.ru_maxrss);
+  return exitStatus == 0 ? 0 : 1;
+}
