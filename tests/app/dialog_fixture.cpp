@@ -1,0 +1,143 @@
+#include "dialog_fixture.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "app/dialog_layout.h"
+#include "device/device_commands.h"
+#include "device/frame.h"
+#include "resources/catalogue.h"
+#include "resources/resource_source.h"
+#include "sim/memory_port.h"
+#include "update/control_settings.h"
+
+namespace qmd::test {
+namespace {
+
+// Always the one logger, on the line the dialog's services drive.
+class MemoryPortAccess final : public PortAccess {
+ public:
+  MemoryPortAccess(LoggerModel& logger, ManualClock& clock, LinkServices services)
+      : logger_(logger), clock_(clock), services_(std::move(services)) {}
+
+  int FindDevicePort() override { return 7; }
+  int OpenDevicePort(int, SerialPort& port) override {
+    port = SerialPort(std::make_unique<MemoryPort>(logger_, clock_), services_);
+    return kCommOk;
+  }
+
+ private:
+  LoggerModel& logger_;
+  ManualClock& clock_;
+  LinkServices services_;
+};
+
+}  // namespace
+
+DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
+
+UpdaterDialog& DialogTest::MakeDialog() {
+  auto layout = LoadDialogLayout(ActiveResources());
+  EXPECT_NE(layout, nullptr);
+  auto presenter = std::make_unique<ScriptedBoxes>();
+  boxes = presenter.get();
+  UpdaterDialogOptions options;
+  options.clock = &clock;
+  options.programDir = dir.path().toStdString();
+  options.makePortAccess = [this](LinkServices services) {
+    return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
+  };
+  options.boxes = std::move(presenter);
+  dialog = std::make_unique<UpdaterDialog>(std::move(layout), state, std::move(options));
+  return *dialog;
+}
+
+void DialogTest::WriteFile(const std::string& name, const std::string& bytes) const {
+  std::ofstream(JoinPath(dir.path().toStdString(), name), std::ios::binary) << bytes;
+}
+
+std::string DialogTest::ReadFile(const std::string& name) const {
+  std::ifstream file(JoinPath(dir.path().toStdString(), name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void DialogTest::WriteControlFile(const std::string& title, const std::string& version) {
+  WriteFile(kControlFileName, "#TT " + title + "\r\n#PV " + version +
+                                  "\r\n#FK BIN\r\n#FN fw.bin\r\n#LG update.log\r\n");
+}
+
+void DialogTest::WriteFirmware() {
+  std::string firmware(0x18000, '\0');
+  for (std::size_t i = 0; i < firmware.size(); ++i) {
+    firmware[i] = static_cast<char>((i * 7) ^ (i >> 10) ^ 0xA5);
+  }
+  WriteFile("fw.bin", firmware);
+}
+
+bool DialogTest::FlashHoldsImage() const {
+  const auto flash = logger.Flash();
+  const auto image = state.firmwareImage->bytes();
+  const std::size_t begin = BlockOffset(kFirstBlock);
+  const std::size_t end = BlockOffset(kLastBlock) + kBlockSize;
+  return std::equal(flash.begin() + static_cast<std::ptrdiff_t>(begin),
+                    flash.begin() + static_cast<std::ptrdiff_t>(end),
+                    image.begin() + static_cast<std::ptrdiff_t>(begin));
+}
+
+QPushButton* DialogTest::UpdateButton() const {
+  return dialog->findChild<QPushButton*>(QStringLiteral("control_1000"));
+}
+QPushButton* DialogTest::CloseButton() const {
+  return dialog->findChild<QPushButton*>(QStringLiteral("control_1"));
+}
+QProgressBar* DialogTest::ProgressBar() const {
+  return dialog->findChild<QProgressBar*>(QStringLiteral("control_1001"));
+}
+QLabel* DialogTest::StatusLine() const {
+  return dialog->findChild<QLabel*>(QStringLiteral("control_1002"));
+}
+QLabel* DialogTest::VersionLabel() const {
+  return dialog->findChild<QLabel*>(QStringLiteral("control_1003"));
+}
+QString DialogTest::Text(std::uint16_t number) const {
+  return QString::fromStdString(LoadText(number));
+}
+
+ProgressSampler::ProgressSampler(UpdaterDialog& dialog, const UpdaterState& state,
+                                 std::vector<int> atBlocks)
+    : dialog_(dialog), state_(state), atBlocks_(std::move(atBlocks)) {
+  poll_.setInterval(0);
+  QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+  poll_.start();
+}
+
+void ProgressSampler::At(int blocksDone, std::function<void()> action) {
+  actions_.emplace_back(blocksDone, std::move(action));
+}
+
+void ProgressSampler::Poll() {
+  const int done = state_.blocksDone;
+  if (dialog_.updateInProgress() == 0) return;
+  if (const auto at = std::find(atBlocks_.begin(), atBlocks_.end(), done); at != atBlocks_.end()) {
+    atBlocks_.erase(at);
+    dialog_.OnTimer(kProgressTimerId);
+    const auto* timer = dialog_.findChild<QTimer*>(QStringLiteral("timer_1234"));
+    samples_.push_back({done,
+                        dialog_.findChild<QProgressBar*>(QStringLiteral("control_1001"))->value(),
+                        dialog_.findChild<QPushButton*>(QStringLiteral("control_1000"))->isEnabled(),
+                        dialog_.findChild<QPushButton*>(QStringLiteral("control_1"))->isEnabled(),
+                        timer && timer->isActive(), timer ? timer->interval() : 0});
+  }
+  for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+    if (it->first == done) {
+      auto action = std::move(it->second);
+      actions_.erase(it);
+      action();
+      break;
+    }
+  }
+}
+
+}  // namespace qmd::test

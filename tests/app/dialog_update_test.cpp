@@ -1,0 +1,166 @@
+// Whole updates through the real dialog: the Update button runs the command
+// against the in-memory logger on a manual clock.
+#include <QTest>
+#include <filesystem>
+
+#include "dialog_fixture.h"
+#include "resources/catalogue.h"
+
+namespace qmd::test {
+namespace {
+
+class UpdateTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    WriteControlFile("QMD-318 Updater");
+    WriteFirmware();
+    MakeDialog();
+    dialog->show();
+  }
+
+  // Runs the dialog modally and clicks Update inside it, as a user would.
+  int ClickUpdateInModalRun() {
+    QTimer::singleShot(0, dialog.get(), [this] { QTest::mouseClick(UpdateButton(), Qt::LeftButton); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, dialog.get(), [this] { dialog->done(-9); });
+    watchdog.start(60000);
+    return dialog->exec();
+  }
+
+  QStringList BoxTexts() const {
+    QStringList texts;
+    for (const SeenBox& box : boxes->seen()) texts << box.text;
+    return texts;
+  }
+};
+
+TEST_F(UpdateTest, WholeUpdateMovesProgressByTimerAndReportsSuccess) {
+  ProgressSampler sampler(*dialog, state, {0, 30, 59});
+  boxes->Answer(kYes);  // 1008: the recorded data will be erased
+  boxes->Answer(kOk, [this] {
+    EXPECT_EQ(dialog->updateInProgress(), 0);
+    EXPECT_TRUE(UpdateButton()->isEnabled());
+    EXPECT_EQ(StatusLine()->text(), Text(msg::kUpdateSucceeded));
+    EXPECT_FALSE(std::filesystem::exists(dir.filePath("update.log").toStdString()))
+        << "the log is written only after the success box";
+  });
+
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+
+  EXPECT_EQ(BoxTexts(), (QStringList{Text(msg::kConfirmErase), Text(msg::kUpdateSucceeded)}));
+  EXPECT_EQ(boxes->seen()[0].icon, QMessageBox::Information);
+  EXPECT_EQ(boxes->seen()[0].buttons, (QStringList{kYes, kNo}));
+  EXPECT_EQ(boxes->seen()[0].caption, QStringLiteral("QMD-318 Updater"));
+  EXPECT_EQ(boxes->seen()[1].icon, QMessageBox::Information);
+  EXPECT_EQ(boxes->unanswered(), 0u);
+
+  // Block 0 is seen before the block loop, while blocksTotal is still 0.
+  ASSERT_EQ(sampler.samples().size(), 3u);
+  for (const auto& sample : sampler.samples()) {
+    SCOPED_TRACE(sample.blocksDone);
+    EXPECT_FALSE(sample.updateEnabled);
+    EXPECT_FALSE(sample.closeEnabled);
+    EXPECT_TRUE(sample.timerActive);
+    EXPECT_EQ(sample.timerInterval, 2000);
+  }
+  EXPECT_EQ(sampler.samples()[0].position, 0);
+  EXPECT_EQ(sampler.samples()[1].position, 50);
+  EXPECT_EQ(sampler.samples()[2].position, 98);
+
+  EXPECT_EQ(ProgressBar()->value(), 100);
+  EXPECT_EQ(StatusLine()->text(), Text(msg::kUpdateSucceeded));
+  EXPECT_TRUE(UpdateButton()->isEnabled());
+  EXPECT_TRUE(CloseButton()->isEnabled());
+  EXPECT_FALSE(dialog->findChild<QTimer*>(QStringLiteral("timer_1234"))->isActive());
+  EXPECT_EQ(dialog->updateInProgress(), 0);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(logger.Blocks().size(), 60u);
+  EXPECT_TRUE(FlashHoldsImage());
+  const std::string log = ReadFile("update.log");
+  EXPECT_TRUE(log.starts_with("Update Start\r\n"));
+  EXPECT_TRUE(log.ends_with("Update completed.\r\n"));
+}
+
+TEST_F(UpdateTest, CloseDuringUpdateAsksAndEndsOnlyAfterTheCommand) {
+  ProgressSampler sampler(*dialog, state, {});
+  std::vector<std::string> events;
+  QObject::connect(dialog.get(), &QDialog::finished, [&] { events.push_back("finished"); });
+
+  boxes->Answer(kYes);  // 1008
+  // Escape at block 10: the question, answered No, changes nothing.
+  sampler.At(10, [this] { QTest::keyClick(dialog.get(), Qt::Key_Escape); });
+  boxes->Answer(kNo, [this] { EXPECT_EQ(dialog->updateInProgress(), 1); });
+  // The window's close at block 20: Yes, then 1016; the update goes on.
+  sampler.At(20, [this] { dialog->close(); });
+  boxes->Answer(kYes);
+  boxes->Answer(kOk, [&] {
+    events.push_back("1016");
+    EXPECT_EQ(dialog->updateInProgress(), 1);
+  });
+  boxes->Answer(kOk, [&] {
+    events.push_back("1005");
+    EXPECT_TRUE(dialog->isVisible());
+  });
+
+  const int result = ClickUpdateInModalRun();
+
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_EQ(BoxTexts(), (QStringList{Text(msg::kConfirmErase), Text(msg::kConfirmQuit),
+                                     Text(msg::kConfirmQuit), Text(msg::kUpdateAgain),
+                                     Text(msg::kUpdateSucceeded)}));
+  for (std::size_t i : {1u, 2u, 3u}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(boxes->seen()[i].caption, QStringLiteral("qmd318-updater"));
+    EXPECT_EQ(boxes->seen()[i].icon, QMessageBox::Warning);
+  }
+  EXPECT_EQ(boxes->seen()[1].buttons, (QStringList{kYes, kNo}));
+  EXPECT_EQ(boxes->seen()[3].buttons, QStringList{kOk});
+  EXPECT_EQ(events, (std::vector<std::string>{"1016", "1005", "finished"}));
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(FlashHoldsImage());
+  EXPECT_TRUE(ReadFile("update.log").ends_with("Update completed.\r\n"));
+}
+
+TEST_F(UpdateTest, CloseButtonAfterUpdateEndsAtOnce) {
+  boxes->Answer(kYes);
+  boxes->Answer(kOk);
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+  ASSERT_EQ(boxes->seen().size(), 2u);
+
+  QTest::mouseClick(CloseButton(), Qt::LeftButton);
+  EXPECT_EQ(boxes->seen().size(), 2u);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(UpdateTest, LogFileThatCannotBeWrittenIsReported) {
+  std::filesystem::create_symlink("/dev/full", dir.filePath("update.log").toStdString());
+  boxes->Answer(kYes);
+  boxes->Answer(kOk);
+  boxes->Answer(kOk);
+
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+
+  ASSERT_EQ(boxes->seen().size(), 3u);
+  const SeenBox& box = boxes->seen()[2];
+  EXPECT_TRUE(box.text.contains(dir.filePath("update.log"))) << box.text.toStdString();
+  EXPECT_EQ(box.caption, QStringLiteral("QMD-318 Updater"));
+  EXPECT_EQ(box.icon, QMessageBox::Warning);
+  EXPECT_EQ(StatusLine()->text(), Text(msg::kUpdateSucceeded));
+}
+
+TEST_F(UpdateTest, RefusedEraseLeavesFailureInStatusLine) {
+  boxes->Answer(kNo);  // 1008
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+
+  EXPECT_EQ(BoxTexts(), QStringList{Text(msg::kConfirmErase)});
+  EXPECT_EQ(StatusLine()->text(), Text(msg::kUpdateFailed));
+  EXPECT_TRUE(UpdateButton()->isEnabled());
+  EXPECT_TRUE(CloseButton()->isEnabled());
+  EXPECT_TRUE(logger.Blocks().empty());
+  EXPECT_TRUE(ReadFile("update.log").ends_with("Update unsuccessful.\r\n"));
+}
+
+}  // namespace
+}  // namespace qmd::test

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "app/program_dir.h"
+
+namespace qmd {
+namespace {
+
+struct PathCase {
+  const char* executable;
+  const char* dir;
+  const char* name;
+};
+
+TEST(ProgramDir, DirectoryAndApplicationNameOfTheExecutable) {
+  const PathCase cases[] = {
+      {"/opt/qmd/qmd318-updater", "/opt/qmd", "qmd318-updater"},
+      {"/qmd318-updater", "", "qmd318-updater"},          // in the root: empty directory
+      {"/opt/v1.2/Updater.exe", "/opt/v1.2", "Updater"},  // only the file's extension goes
+      {"/opt/a.b.c", "/opt", "a.b"},
+      {"/opt/.hidden", "/opt", ".hidden"},
+      {"updater", "updater", "updater"},  // no separator: the path stays whole
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.executable);
+    EXPECT_EQ(ProgramDirOf(c.executable), c.dir);
+    EXPECT_EQ(ApplicationNameOf(c.executable), c.name);
+  }
+}
+
+TEST(ProgramDir, RunningExecutableLivesInItsDirectory) {
+  const std::string path = ExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_EQ(GetProgramDir() + "/" + ApplicationNameOf(path), path);
+}
+
+}  // namespace
+}  // namespace qmd
