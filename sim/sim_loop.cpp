@@ -15,8 +15,9 @@ namespace qmd {
 namespace {
 
 // While no host holds the terminal, the master reports a hang-up at once;
-// look again this often for a host that opens it.
-constexpr std::uint64_t kIdleLookUs = 20'000;
+// look again this often for a host that opens it. Short, because the break
+// byte that a new host sends first is stamped when it is seen.
+constexpr std::uint64_t kIdleLookUs = 5'000;
 
 class SimLoop {
  public:
