@@ -5,26 +5,32 @@
 
 namespace qmd::cli {
 
-std::string FormatProgressBar(int blocksDone, int blocksTotal, std::uint64_t msLeft) {
+std::string FormatProgressBar(int blocksDone, int blocksTotal,
+                              std::optional<std::uint64_t> msLeft) {
   const int total = std::max(blocksTotal, 1);
   const int done = std::clamp(blocksDone, 0, total);
   const int filled = done * kProgressBarWidth / total;
   std::string bar = "[";
   bar.append(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kProgressBarWidth - filled), '-');
-  const std::uint64_t seconds = (msLeft + 999) / 1000;
   char tail[64];
-  std::snprintf(tail, sizeof tail, "] %3d/%d blocks, %llu:%02llu left", done, blocksTotal,
+  std::snprintf(tail, sizeof tail, "] %3d/%d blocks", done, blocksTotal);
+  bar += tail;
+  if (!msLeft) return bar;
+  const std::uint64_t seconds = (*msLeft + 999) / 1000;
+  std::snprintf(tail, sizeof tail, ", %llu:%02llu left",
                 static_cast<unsigned long long>(seconds / 60),
                 static_cast<unsigned long long>(seconds % 60));
   return bar + tail;
 }
 
-std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msSinceStart) {
+std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msToLastBlock,
+                             std::uint64_t msSinceLastBlock) {
   if (blocksDone >= blocksTotal) return 0;
   const auto remaining = static_cast<std::uint64_t>(blocksTotal - std::max(blocksDone, 0));
-  if (blocksDone <= 0) return remaining * kNominalBlockMs;
-  return remaining * msSinceStart / static_cast<std::uint64_t>(blocksDone);
+  const std::uint64_t perBlock =
+      blocksDone <= 0 ? kNominalBlockMs : msToLastBlock / static_cast<std::uint64_t>(blocksDone);
+  return remaining * perBlock - std::min(msSinceLastBlock, perBlock);
 }
 
 }  // namespace qmd::cli

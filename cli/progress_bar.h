@@ -2,6 +2,7 @@
 // The terminal's progress bar: blocks written and the time still to go.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qmd::cli {
@@ -10,11 +11,15 @@ inline constexpr int kProgressBarWidth = 30;
 // The logger's fixed pauses make a block take a little over 1.2 s.
 inline constexpr std::uint64_t kNominalBlockMs = 1200;
 
-// "[#####-------------------------]  10/60 blocks, 1:00 left"
-std::string FormatProgressBar(int blocksDone, int blocksTotal, std::uint64_t msLeft);
+// "[#####-------------------------]  10/60 blocks, 1:00 left"; without a
+// time left (a run that has ended) the tail stops after "blocks".
+std::string FormatProgressBar(int blocksDone, int blocksTotal, std::optional<std::uint64_t> msLeft);
 
-// The time the remaining blocks will take: the pace so far once a block is
-// done, the nominal pace before that.
-std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msSinceStart);
+// The time the remaining blocks will take at the pace of the blocks done so
+// far (the nominal pace before the first), less what the current block has
+// already taken. msToLastBlock: from the start of the blocks to the last one
+// done; msSinceLastBlock: from then to now.
+std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msToLastBlock,
+                             std::uint64_t msSinceLastBlock);
 
 }  // namespace qmd::cli

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "cli/progress_bar.h"
 #include "resources/catalogue.h"
@@ -98,9 +99,15 @@ void TerminalUi::DispatchPendingEvents() {
     }
   }
   if (timerRunning_ && state_.blocksTotal != 0) {
+    const std::uint64_t now = clock_.NowMs();
     if (!blocksStarted_) {
       blocksStarted_ = true;
-      blocksStartMs_ = clock_.NowMs();
+      blocksStartMs_ = lastBlockMs_ = now;
+      lastBlocksDone_ = state_.blocksDone;
+    }
+    if (state_.blocksDone != lastBlocksDone_) {
+      lastBlocksDone_ = state_.blocksDone;
+      lastBlockMs_ = now;
     }
     DrawBar();
   }
@@ -178,12 +185,14 @@ void TerminalUi::ClearTransientLines() {
   }
 }
 
-void TerminalUi::DrawBar() {
+void TerminalUi::DrawBar(bool withTimeLeft) {
   if (!streams_.errIsTerminal) return;
-  const std::uint64_t elapsed = clock_.NowMs() - blocksStartMs_;
-  const std::string bar = FormatProgressBar(
-      state_.blocksDone, state_.blocksTotal,
-      EstimateMsLeft(state_.blocksDone, state_.blocksTotal, elapsed));
+  std::optional<std::uint64_t> msLeft;
+  if (withTimeLeft) {
+    msLeft = EstimateMsLeft(state_.blocksDone, state_.blocksTotal, lastBlockMs_ - blocksStartMs_,
+                            clock_.NowMs() - lastBlockMs_);
+  }
+  const std::string bar = FormatProgressBar(state_.blocksDone, state_.blocksTotal, msLeft);
   if (barShown_ && bar == lastBar_) return;
   if (counterShown_) ClearTransientLines();
   std::fprintf(streams_.err, "%s%s", kEraseLine, bar.c_str());
@@ -194,7 +203,7 @@ void TerminalUi::DrawBar() {
 
 void TerminalUi::FinishBar() {
   if (!streams_.errIsTerminal || !blocksStarted_) return;
-  DrawBar();
+  DrawBar(false);
   // Leave the last state of the bar on screen.
   std::fputs("\n", streams_.err);
   std::fflush(streams_.err);

@@ -53,7 +53,7 @@ class TerminalUi final : public UiServices {
   bool ReadAnswerLine(std::string& line);
   void Print(std::FILE* stream, std::string_view text);
   void ClearTransientLines();
-  void DrawBar();
+  void DrawBar(bool withTimeLeft = true);
   void FinishBar();
 
   const UpdaterState& state_;
@@ -68,6 +68,8 @@ class TerminalUi final : public UiServices {
   bool barShown_ = false;
   std::string lastBar_;
   std::uint64_t blocksStartMs_ = 0;
+  int lastBlocksDone_ = 0;
+  std::uint64_t lastBlockMs_ = 0;
   bool blocksStarted_ = false;
   bool stopAnnounced_ = false;
   bool noTerminalHintShown_ = false;

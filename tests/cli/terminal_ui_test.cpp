@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +55,7 @@ class FakeTerminal {
 struct BarCase {
   int done;
   int total;
-  std::uint64_t msLeft;
+  std::optional<std::uint64_t> msLeft;
   std::string expected;
 };
 
@@ -64,16 +65,32 @@ TEST(ProgressBar, FormatsBlocksAndTimeLeft) {
       {30, 60, 36000, "[###############---------------]  30/60 blocks, 0:36 left"},
       {59, 60, 1, "[#############################-]  59/60 blocks, 0:01 left"},
       {60, 60, 0, "[##############################]  60/60 blocks, 0:00 left"},
+      {23, 60, std::nullopt, "[###########-------------------]  23/60 blocks"},
   };
   for (const BarCase& c : cases) {
     EXPECT_EQ(FormatProgressBar(c.done, c.total, c.msLeft), c.expected) << c.done;
   }
 }
 
-TEST(ProgressBar, EstimatesFromThePaceSoFar) {
-  EXPECT_EQ(EstimateMsLeft(0, 60, 5000), 60 * kNominalBlockMs);
-  EXPECT_EQ(EstimateMsLeft(10, 60, 12500), 50u * 1250u);
-  EXPECT_EQ(EstimateMsLeft(60, 60, 75000), 0u);
+TEST(ProgressBar, CountsDownAtThePaceSoFar) {
+  struct Row {
+    int done;
+    std::uint64_t msToLastBlock;
+    std::uint64_t msSinceLastBlock;
+    std::uint64_t expected;
+  };
+  const std::vector<Row> rows = {
+      {0, 0, 0, 60 * kNominalBlockMs},
+      {0, 0, 700, 60 * kNominalBlockMs - 700},
+      {10, 12500, 0, 50 * 1250},
+      {10, 12500, 500, 50 * 1250 - 500},
+      {10, 12500, 9000, 49 * 1250},  // a slow block never makes the time grow
+      {60, 75000, 3000, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(EstimateMsLeft(r.done, 60, r.msToLastBlock, r.msSinceLastBlock), r.expected)
+        << r.done << " " << r.msSinceLastBlock;
+  }
 }
 
 struct QuestionCase {
@@ -165,7 +182,7 @@ TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
               std::string::npos);
     EXPECT_NE(err.find("  30/60 blocks, 0:36 left"), std::string::npos);
     // The finished bar stays on screen, ended by a line feed.
-    const std::string last = "[##############################]  60/60 blocks, 0:00 left\n";
+    const std::string last = "[##############################]  60/60 blocks\n";
     ASSERT_GE(err.size(), last.size());
     EXPECT_EQ(err.substr(err.size() - last.size()), last);
   }
