@@ -1,0 +1,71 @@
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "image/firmware_image.h"
+#include "image/line_reader.h"
+#include "image/srecord_line.h"
+
+namespace qmd {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+constexpr std::int64_t kLinesPerStatus = 500;
+
+}  // namespace
+
+int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& log,
+                    const LineCountSink& onLineCount) {
+  image.Clear();
+  // Binary: LF and CR LF are both taken off by the line reader.
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const std::string openError = "Sb_Convert_File: File Open Error(" + path + ")";
+  if (!file) {
+    log.AddLogLine(openError);
+    return kConvertOpenError;
+  }
+
+  LineReader reader(file.get());
+  std::int64_t lineCount = 0;
+  std::string_view line;
+  while (reader.Next(line)) {
+    if (lineCount % kLinesPerStatus == 0 && onLineCount &&
+        lineCount <= std::numeric_limits<int>::max()) {
+      onLineCount(static_cast<int>(lineCount));
+    }
+    ++lineCount;
+    if (line.empty() || line[0] != 'S') continue;
+
+    // The cut line of an overlong record cannot be checked: it fails the test.
+    const RecordOutcome outcome = reader.truncated() ? RecordOutcome::kChecksumError
+                                                     : ApplyRecordLine(line, image.bytes());
+    switch (outcome) {
+      case RecordOutcome::kContinue:
+        continue;
+      case RecordOutcome::kEnd:
+        return kConvertOk;
+      case RecordOutcome::kChecksumError:
+        log.AddLogLine("Sb_Convert_File: Check Sum Error");
+        return kConvertChecksumError;
+      case RecordOutcome::kAddressError:
+        log.AddLogLine("Sb_Convert_File: Data Address Error");
+        return kConvertAddressError;
+      case RecordOutcome::kHeaderError:
+        log.AddLogLine("Sb_Convert_File: Data Line Header Error");
+        return kConvertHeaderError;
+    }
+  }
+  // A file that opens but cannot be read (a directory, an I/O error) is no
+  // firmware: reported like one that cannot be opened, never as success.
+  if (reader.failed()) {
+    log.AddLogLine(openError);
+    return kConvertOpenError;
+  }
+  return kConvertOk;
+}
+
+}  // namespace qmd

@@ -1,0 +1,73 @@
+#pragma once
+// Temporary files and S-record lines for the image tests.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qmd::test {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qmd-image-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+
+  std::string Write(std::string_view name, std::string_view bytes) const {
+    const std::string path = File(name);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string HexByte(unsigned value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+// Appends the checksum pair to "S" + type + pairs.
+inline std::string Sealed(std::string_view body) {
+  unsigned sum = 0;
+  for (std::size_t i = 2; i + 1 < body.size(); i += 2) {
+    sum += static_cast<unsigned>(std::stoul(std::string(body.substr(i, 2)), nullptr, 16));
+  }
+  return std::string(body) + HexByte(0xFF - (sum & 0xFF));
+}
+
+// A well-formed record: the count covers address, data and checksum.
+inline std::string Record(int type, std::uint32_t address, const std::vector<std::uint8_t>& data) {
+  const int addressBytes = type == 2 || type == 8 ? 3 : type == 3 || type == 7 ? 4 : 2;
+  std::string body = "S" + std::to_string(type) +
+                     HexByte(static_cast<unsigned>(addressBytes + data.size() + 1));
+  for (int i = addressBytes - 1; i >= 0; --i) body += HexByte(address >> (8 * i));
+  for (std::uint8_t byte : data) body += HexByte(byte);
+  return Sealed(body);
+}
+
+inline std::string Lines(const std::vector<std::string>& lines, std::string_view end = "\n") {
+  std::string text;
+  for (const std::string& line : lines) (text += line) += end;
+  return text;
+}
+
+}  // namespace qmd::test
