@@ -46,6 +46,8 @@ TerminalUi::TerminalUi(const UpdaterState& state, TerminalStreams streams, bool 
 BoxAnswer TerminalUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
                                  BoxButtons buttons) {
   if (buttons == BoxButtons::YesNo) return Ask(text);
+  // The success box repeats the status line just printed; once is enough here.
+  if (icon == BoxIcon::Information && text == lastOutLine_) return BoxAnswer::Ok;
   Print(icon == BoxIcon::Warning ? streams_.err : streams_.out, text);
   return BoxAnswer::Ok;
 }
@@ -69,6 +71,7 @@ void TerminalUi::SetControlText(int control, std::string_view text) {
     std::fprintf(streams_.out, "%s%.*s", kEraseLine, static_cast<int>(text.size()), text.data());
     std::fflush(streams_.out);
     counterShown_ = true;
+    lastOutLine_.clear();
     return;
   }
   if (text == lastStatus_) return;
@@ -117,6 +120,7 @@ void TerminalUi::Notice(std::string_view text) { Print(streams_.err, text); }
 
 BoxAnswer TerminalUi::Ask(std::string_view text) {
   ClearTransientLines();
+  lastOutLine_.clear();
   std::fprintf(streams_.out, "%.*s [y/N] ", static_cast<int>(text.size()), text.data());
   std::fflush(streams_.out);
   BoxAnswer answer = BoxAnswer::No;
@@ -167,6 +171,7 @@ bool TerminalUi::ReadAnswerLine(std::string& line) {
 
 void TerminalUi::Print(std::FILE* stream, std::string_view text) {
   ClearTransientLines();
+  lastOutLine_ = stream == streams_.out ? std::string(text) : std::string();
   std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stream);
 }

@@ -63,6 +63,7 @@ class TerminalUi final : public UiServices {
   InterruptWatch* watch_;
 
   std::string lastStatus_;
+  std::string lastOutLine_;
   bool counterShown_ = false;
   bool timerRunning_ = false;
   bool barShown_ = false;

@@ -112,10 +112,17 @@ if [ "$status" -eq 130 ]; then
   exit 130
 fi
 
-echo "demo: update log $demo/update.log:"
-[ -f "$demo/update.log" ] && tr -d '\r' <"$demo/update.log" | sed 's/^/    /'
+if [ -f "$demo/update.log" ]; then
+  echo "demo: the update log is $demo/update.log; it begins and ends:"
+  { head -n 3 "$demo/update.log"; echo "..."; tail -n 2 "$demo/update.log"; } | tr -d '\r' | sed 's/^/    /'
+else
+  echo "demo: no update log was written"
+fi
 
-"$qmd318" convert "$demo/firmware.mot" "$demo/firmware.img" --kind MOT >/dev/null
+if ! "$qmd318" convert "$demo/firmware.mot" "$demo/firmware.img" --kind MOT >/dev/null; then
+  echo "demo: the firmware could not be converted for the comparison" >&2
+  exit 1
+fi
 # Blocks 1 to 60 are image offsets 0x9000 (36864) to 0x17FFF: 61440 bytes.
 if [ -f "$demo/flash.bin" ] && cmp -s -i 36864:36864 -n 61440 "$demo/firmware.img" "$demo/flash.bin"; then
   echo "demo: the emulated flash holds the firmware at 0x9000..0x17FFF: OK"

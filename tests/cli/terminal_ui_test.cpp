@@ -145,9 +145,13 @@ TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
   ui.SetControlText(kStatusLine, "しばらくお待ちください。");
   ui.SetControlText(kVersionLabel, "Ver 2.00");
   ui.SetControlText(kStatusLine, "アップデート失敗");
+  // The success box right after the same status text is not printed twice.
+  ui.SetControlText(kStatusLine, "アップデート成功");
+  ui.MessageBox("アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok);
 
   EXPECT_EQ(terminal.Err(), "メモリ消去失敗\n");
-  EXPECT_EQ(terminal.Out(), "アップデート成功\nしばらくお待ちください。\nアップデート失敗\n");
+  EXPECT_EQ(terminal.Out(),
+            "アップデート成功\nしばらくお待ちください。\nアップデート失敗\nアップデート成功\n");
 }
 
 TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
