@@ -5,10 +5,12 @@
 
 int main(int argc, char** argv) {
   const std::string executable = qmd::ExecutablePath();
-  qmd::UpdaterApp app(qmd::ProgramDirOf(executable));
+  qmd::UpdaterApp app(executable);
 
   QApplication qtApplication(argc, argv);
-  QCoreApplication::setApplicationName(
-      QString::fromStdString(qmd::ApplicationNameOf(executable)));
+  if (!executable.empty()) {
+    QCoreApplication::setApplicationName(
+        QString::fromStdString(qmd::ApplicationNameOf(executable)));
+  }
   return app.InitInstance(QCoreApplication::arguments());
 }

@@ -12,9 +12,11 @@
 
 namespace qmd {
 
-UpdaterApp::UpdaterApp(std::string programDir)
-    : programDir_(std::move(programDir)),
-      resourceLibrary_(LoadResourceLibrary(JoinPath(programDir_, kResourceLibraryName))) {}
+UpdaterApp::UpdaterApp(const std::string& executablePath) {
+  if (executablePath.empty()) return;
+  resourceLibrary_ =
+      LoadResourceLibrary(JoinPath(ProgramDirOf(executablePath), kResourceLibraryName));
+}
 
 int UpdaterApp::InitInstance(const QStringList& arguments) {
   QCoreApplication::setOrganizationName(QStringLiteral("Norvale Instruments"));

@@ -13,8 +13,9 @@ namespace qmd {
 
 class UpdaterApp {
  public:
-  // Tries to load QMD318UpdateRes.dll from `programDir`; says nothing either way.
-  explicit UpdaterApp(std::string programDir);
+  // Tries to load QMD318UpdateRes.dll beside the executable (not at all when
+  // its path is unknown); says nothing either way.
+  explicit UpdaterApp(const std::string& executablePath);
 
   // Start-up and the dialog's whole life; the exit status (always 0 once the
   // arguments are understood). A QApplication must exist.
@@ -23,7 +24,6 @@ class UpdaterApp {
   bool HasResourceLibrary() const { return resourceLibrary_ != nullptr; }
 
  private:
-  std::string programDir_;
   std::unique_ptr<ResourceSource> resourceLibrary_;
   UpdaterState state_;
 };

@@ -62,6 +62,8 @@ TEST_F(StartTest, CaptionFromControlFileIsPlainText) {
 TEST_F(StartTest, LayoutHoldsTheSevenControlsInDialogUnits) {
   WriteControlFile();
   MakeDialog();
+  // The layout's default; once shown, the focused button takes that role.
+  EXPECT_TRUE(CloseButton()->isDefault());
   dialog->show();
 
   const QWidget* form = dialog->findChild<QWidget*>(QStringLiteral("layout_102"));
@@ -75,7 +77,6 @@ TEST_F(StartTest, LayoutHoldsTheSevenControlsInDialogUnits) {
 
   EXPECT_EQ(UpdateButton()->text(), QStringLiteral("アップデート"));
   EXPECT_EQ(CloseButton()->text(), QStringLiteral("閉じる"));
-  EXPECT_TRUE(CloseButton()->isDefault());
   EXPECT_TRUE(VersionLabel()->alignment() & Qt::AlignRight);
   EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("maker_name"))->text(),
             QStringLiteral("Norvale Instruments"));
@@ -114,7 +115,7 @@ TEST(DialogUnits, ConvertWithRounding) {
   EXPECT_EQ(DialogUnitsToPixels(QRect(7, 7, 63, 18), base), QRect(11, 11, 95, 29));
 }
 
-TEST_F(StartTest, FocusStartsOnUpdateAndTabKeepsToTheTwoButtons) {
+TEST_F(StartTest, FocusStartsOnUpdateTabKeepsToTheTwoButtonsEnterPressesTheFocusedOne) {
   WriteControlFile();
   MakeDialog();
   dialog->show();
@@ -126,6 +127,13 @@ TEST_F(StartTest, FocusStartsOnUpdateAndTabKeepsToTheTwoButtons) {
   EXPECT_EQ(QApplication::focusWidget(), CloseButton());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), UpdateButton());
+
+  // Enter presses the focused button: the update starts (and finds no firmware).
+  boxes->Answer(kOk);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_EQ(boxes->seen().size(), 1u);
+  EXPECT_EQ(boxes->seen()[0].text, Text(msg::kFirmwareFileError));
+  EXPECT_TRUE(dialog->isVisible());
 }
 
 struct IdleEnd {
@@ -158,10 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                   QTest::mouseClick(d.findChild<QPushButton*>("control_1"), Qt::LeftButton);
                 },
                 QDialog::Accepted},
-        IdleEnd{"EnterOnDefaultButton",
+        IdleEnd{"EnterOnClose",
                 [](UpdaterDialog& d) {
+                  QApplication::setActiveWindow(&d);
+                  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
                   d.findChild<QPushButton*>("control_1")->setFocus();
-                  QTest::keyClick(&d, Qt::Key_Return);
+                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 },
                 QDialog::Accepted},
         IdleEnd{"Escape", [](UpdaterDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
