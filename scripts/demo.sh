@@ -89,6 +89,10 @@ done
 export QMD318_SYSFS="$demo/sys" QMD318_DEVDIR="$demo/dev"
 
 if ((gui)); then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "demo: --gui needs a desktop session (DISPLAY or WAYLAND_DISPLAY is not set)" >&2
+    exit 1
+  fi
   echo "demo: opening the dialog; press Update (the emulated logger answers on $demo/dev/ttyACM0)"
   status=0
   "$root/$build/app/qmd318-updater" --dir "$demo" || status=$?
@@ -107,6 +111,10 @@ for _ in $(seq 50); do
 done
 stop_sim
 
+if ((gui)) && [ ! -f "$demo/update.log" ]; then
+  echo "demo: the dialog was closed without an update"
+  exit "$status"
+fi
 if [ "$status" -eq 130 ]; then
   echo "demo: the update was stopped; the emulated logger needs a new update."
   exit 130
