@@ -115,11 +115,13 @@ int RunUpdate(int argc, char** argv) {
     ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +
               " could not be written completely");
   }
+  // A stop asked for after the last write came too late to matter.
+  if (UpdateCompleted(state.updateLog)) return 0;
   if (watch.StopRequested()) {
     ui.Notice(LoadText(msg::kUpdateAgain));
     return kExitStopped;
   }
-  return UpdateCompleted(state.updateLog) ? 0 : 1;
+  return 1;
 }
 
 }  // namespace qmd::cli
