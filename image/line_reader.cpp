@@ -38,10 +38,16 @@ bool LineReader::Next(std::string_view& line) {
     } else if (lf != nullptr) {
       std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
       const std::size_t consumed = length + 1;
+      // Cut by the same rule whether or not the LF came in the same read.
+      if (length > maxLineLength_) {
+        line = TakeLine(maxLineLength_, consumed);
+        truncated_ = true;
+        return true;
+      }
       if (length > 0 && start[length - 1] == '\r') --length;
       line = TakeLine(length, consumed);
       return true;
-    } else if (pending >= maxLineLength_) {
+    } else if (pending > maxLineLength_) {
       line = TakeLine(maxLineLength_, pending);
       truncated_ = true;
       skipping_ = true;

@@ -11,8 +11,9 @@ namespace qmd {
 class LineReader {
  public:
   static constexpr std::size_t kChunkSize = 256 * 1024;
-  // A longer line is handed out cut to this length and flagged as truncated;
-  // the rest of it is skipped. Bounds memory on a file with no line ends.
+  // A line with more bytes than this before its LF is handed out cut to this
+  // length and flagged as truncated; the rest of it is skipped. Bounds memory
+  // on a file with no line ends.
   static constexpr std::size_t kMaxLineLength = 16 * 1024 * 1024;
 
   // `file` stays owned by the caller and should be opened in binary mode.
