@@ -190,6 +190,15 @@ TEST_P(LongLine, ConvertsAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongLine, ::testing::Values(100'000, 262'144, 600'000));
 
+// Beyond the reader's cap a record cannot be checked: it fails. A foreign line is still skipped.
+TEST_F(ConvertFixture, LinesBeyondTheCap) {
+  const std::string filler(17 * 1024 * 1024, '5');
+  EXPECT_EQ(Convert(Lines({"x" + filler, kOneByteAt0})), 0);
+  ExpectImage({{0, {0xAA}}});
+  EXPECT_EQ(Convert(Lines({Sealed("S1040000AA" + filler), kOneByteAt0})), -2);
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{kChecksumLine});
+}
+
 TEST_F(ConvertFixture, BinaryGarbageNeverCrashes) {
   std::mt19937 random(318);
   for (std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
