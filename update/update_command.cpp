@@ -11,7 +11,7 @@ namespace {
 constexpr int kNoLogger = -1;
 constexpr int kSeveralLoggers = -2;
 
-// Step 13 closes the port; this only guarantees it on a path that skips it.
+// Closes the port however the update on it ends.
 class PortCloser {
  public:
   explicit PortCloser(SerialPort& port) : port_(port) {}
@@ -23,7 +23,7 @@ class PortCloser {
   SerialPort& port_;
 };
 
-// Steps 7 to 14: the port is open and the buttons are disabled only in here.
+// The port is open, and the buttons are disabled, only in here.
 int RunOnPort(UpdateSession& session, int portNumber) {
   UiServices& ui = session.ui;
   ui.EnableControl(kUpdateButton, false);
