@@ -22,22 +22,22 @@ struct GeneratedFile {
   const char* lineEnd;
 };
 
-std::string Generate(const GeneratedFile& spec, unsigned seed) {
+std::string Generate(const GeneratedFile& shape, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<std::string> lines = {test::Record(0, 0, {'q', 'm', 'd'})};
   std::uint32_t next = 0x100;
   for (int i = 0; i < 3000; ++i) {
-    const int type = spec.types[random() % spec.types.size()];
+    const int type = shape.types[random() % shape.types.size()];
     const std::uint32_t limit = type == 1 ? 0x10000 : kImageSize;
     std::vector<std::uint8_t> data(1 + random() % 32);
     for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
-    std::uint32_t address = spec.ascending ? next : static_cast<std::uint32_t>(random() % limit);
+    std::uint32_t address = shape.ascending ? next : static_cast<std::uint32_t>(random() % limit);
     if (address + data.size() > limit) address = static_cast<std::uint32_t>(limit - data.size());
     next = address + static_cast<std::uint32_t>(data.size()) + random() % 8;
     lines.push_back(test::Record(type, address, data));
   }
   lines.push_back(test::Record(9, 0, {}));
-  return test::Lines(lines, spec.lineEnd);
+  return test::Lines(lines, shape.lineEnd);
 }
 
 class SrecCatCompare : public ::testing::TestWithParam<GeneratedFile> {};

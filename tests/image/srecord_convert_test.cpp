@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"NonHexInData", Lines({kOneByteAt0, "S1050000G1F9"}), -2, kChecksumLine, {{0, {0xAA}}}},
         ConvertCase{"NulInRecord", Lines({std::string("S105000\0" "01F9", 12)}), -2, kChecksumLine, {}},
         ConvertCase{"NonHexChecksum", Lines({"S1040000ECZZ"}), -2, kChecksumLine, {}},
-        // Fault of the reference mended: missing bytes are never made up.
+        // A count the line cannot back fails: missing bytes are never made up.
         ConvertCase{"CountClaimsMoreDataThanLine", Sealed("S1100000AABB"), -2, kChecksumLine, {}},
         ConvertCase{"CountReachesChecksumPair", Sealed("S1050000AA"), -2, kChecksumLine, {}},
         ConvertCase{"AddressBeyondLine", Sealed("S30500"), -2, kChecksumLine, {}},
