@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "tests/cli/firmware_files.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -45,15 +47,7 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd) {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
-}  // namespace
-
-int main() {
-  char pattern[] = "/tmp/qmd318_update_bench_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path dir = pattern;
+int Run(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir / "dev");
   qmd::test::WriteProgramDir(dir, qmd::test::FirmwareBytes());
 
@@ -88,7 +82,6 @@ int main() {
   waitpid(sim, nullptr, 0);
   close(ready[0]);
   const std::string log = qmd::test::ReadFile(dir / "update.log");
-  std::filesystem::remove_all(dir);
 
   const double user = Seconds(usage.ru_utime);
   const double system = Seconds(usage.ru_stime);
@@ -104,4 +97,16 @@ int main() {
               user + system, user, system);
   std::printf("  max resident     %9ld KiB\n", usage.ru_maxrss);
   return exitStatus == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    const qmd::test::ScratchDir dir("qmd318_update_bench");
+    return Run(dir.path());
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "update_bench: %s\n", error.what());
+    return 1;
+  }
 }

@@ -10,10 +10,10 @@
 #include "cli/stoppable_port.h"
 #include "cli/terminal_ui.h"
 #include "cli/update_result.h"
-#include "firmware_files.h"
 #include "sim/logger_model.h"
 #include "sim/memory_port.h"
-#include "tests/update/scratch_dir.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/scratch_dir.h"
 #include "update/update_command.h"
 
 namespace qmd::cli {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "firmware_files.h"
-#include "tests/update/scratch_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "firmware_files.h"
-#include "tests/update/scratch_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd::test {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "image/firmware_image.h"
 #include "image_test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd {
 namespace {
@@ -25,7 +26,7 @@ class BinLoad : public ::testing::TestWithParam<BinCase> {};
 
 // An earlier firmware's bytes never survive a shorter raw load.
 TEST_P(BinLoad, ImageHoldsTheFileHeadAndZerosBeyond) {
-  test::TempDir dir;
+  test::ScratchDir dir{"qmd-image"};
   const std::string bytes = Pattern(GetParam().fileSize);
   const std::string path = dir.Write("fw.bin", bytes);
   auto image = std::make_unique<FirmwareImage>();
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BinLoad,
 
 // A load that leaves nothing to send must fail before the logger is erased.
 TEST(BinLoadFailure, MissingEmptyAllZeroOrUnreadable) {
-  test::TempDir dir;
+  test::ScratchDir dir{"qmd-image"};
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"missing", dir.File("absent.bin")},
       {"empty", dir.Write("empty.bin", "")},

@@ -1,43 +1,13 @@
 #pragma once
-// Temporary files and S-record lines for the image tests.
-
-#include <unistd.h>
+// S-record lines for the image tests.
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qmd::test {
-
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qmd-image-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string File(std::string_view name) const { return (path_ / name).string(); }
-
-  std::string Write(std::string_view name, std::string_view bytes) const {
-    const std::string path = File(name);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline std::string HexByte(unsigned value) {
   char text[3];
@@ -57,8 +27,10 @@ inline std::string Sealed(std::string_view body) {
 // A well-formed record: the count covers address, data and checksum.
 inline std::string Record(int type, std::uint32_t address, const std::vector<std::uint8_t>& data) {
   const int addressBytes = type == 2 || type == 8 ? 3 : type == 3 || type == 7 ? 4 : 2;
-  std::string body = "S" + std::to_string(type) +
-                     HexByte(static_cast<unsigned>(addressBytes + data.size() + 1));
+  // Appended piece by piece: g++ 12 gives a false -Wrestrict for "S" + std::string.
+  std::string body = "S";
+  body += std::to_string(type);
+  body += HexByte(static_cast<unsigned>(addressBytes + data.size() + 1));
   for (int i = addressBytes - 1; i >= 0; --i) body += HexByte(address >> (8 * i));
   for (std::uint8_t byte : data) body += HexByte(byte);
   return Sealed(body);

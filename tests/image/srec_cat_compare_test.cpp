@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 
 #include "image/firmware_image.h"
 #include "image_test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd {
 namespace {
@@ -44,7 +43,7 @@ class SrecCatCompare : public ::testing::TestWithParam<GeneratedFile> {};
 
 TEST_P(SrecCatCompare, SameImageByteForByte) {
   if (!HaveSrecCat()) GTEST_SKIP() << "srec_cat is not installed";
-  test::TempDir dir;
+  test::ScratchDir dir{"qmd-image"};
   const std::string input = dir.Write("fw.mot", Generate(GetParam(), 318));
   const std::string output = dir.File("fw.bin");
   // Overlapping records: srec_cat keeps the later byte when told to ignore the contradiction.
@@ -53,8 +52,7 @@ TEST_P(SrecCatCompare, SameImageByteForByte) {
                               " -contradictory-bytes=ignore -o '" + output +
                               "' -binary 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream file(output, std::ios::binary);
-  std::string theirs{std::istreambuf_iterator<char>(file), {}};
+  std::string theirs = test::ReadFile(output);
   ASSERT_LE(theirs.size(), kImageSize);
   theirs.resize(kImageSize, '\0');
 

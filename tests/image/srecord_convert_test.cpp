@@ -6,6 +6,7 @@
 
 #include "image/firmware_image.h"
 #include "image_test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd {
 namespace {
@@ -54,7 +55,7 @@ class ConvertFixture : public ::testing::Test {
         << "first difference at offset 0x" << std::hex << (mismatch.first - bytes.begin());
   }
 
-  test::TempDir dir_;
+  test::ScratchDir dir_{"qmd-image"};
   std::unique_ptr<FirmwareImage> image_ = std::make_unique<FirmwareImage>();
   UpdateLog log_;
 };

@@ -16,9 +16,6 @@ namespace qmd {
 namespace {
 
 using test::Pty;
-using test::ScopedEnv;
-using test::ScratchDir;
-using test::SysfsTree;
 
 std::vector<int> MarkedPorts(const PortMarks& marks) {
   std::vector<int> ports;
@@ -28,23 +25,8 @@ std::vector<int> MarkedPorts(const PortMarks& marks) {
   return ports;
 }
 
-class Discovery : public testing::Test {
+class Discovery : public test::SysfsTest {
  protected:
-  Discovery()
-      : sysfs_(dir_.path() / "sys"),
-        sysfsEnv_("QMD318_SYSFS", sysfs_.root().string()),
-        devEnv_("QMD318_DEVDIR", DevDir().string()) {
-    test::fs::create_directories(DevDir());
-  }
-
-  test::fs::path DevDir() const { return dir_.path() / "dev"; }
-
-  // A logger recorded under this tty name, through a USB interface.
-  void RecordLogger(const std::string& tty, const std::string& usbName,
-                    const std::string& vendor = "1209", const std::string& product = "0318") {
-    sysfs_.AddTty(tty, sysfs_.AddUsbDevice(usbName, vendor, product));
-  }
-
   // Plugs a logger in: its pseudo-terminal appears in the device folder.
   Pty& Plug(const std::string& tty) {
     ptys_.push_back(std::make_unique<Pty>());
@@ -52,10 +34,6 @@ class Discovery : public testing::Test {
     return *ptys_.back();
   }
 
-  ScratchDir dir_;
-  SysfsTree sysfs_;
-  ScopedEnv sysfsEnv_;
-  ScopedEnv devEnv_;
   std::vector<std::unique_ptr<Pty>> ptys_;
   LinkServices services_;
 };

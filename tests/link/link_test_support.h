@@ -1,5 +1,5 @@
 #pragma once
-// Pseudo-terminals, scratch folders and sysfs-like trees for the link tests.
+// Pseudo-terminals, sysfs-like trees and a fixture over both for the link tests.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,53 +8,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch_dir.h"
+
 namespace qmd::test {
 
 namespace fs = std::filesystem;
-
-// A folder under the temporary directory, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "qmd-link-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The master side of a pseudo-terminal, standing in for a logger; the slave
 // can be linked into a device folder under a tty name.
@@ -124,6 +87,31 @@ class SysfsTree {
 
  private:
   fs::path root_;
+};
+
+// A test with a sysfs-like tree and a device folder of its own, which
+// discovery reads through QMD318_SYSFS and QMD318_DEVDIR while the test runs.
+class SysfsTest : public testing::Test {
+ protected:
+  SysfsTest()
+      : sysfs_(dir_.path() / "sys"),
+        sysfsEnv_("QMD318_SYSFS", sysfs_.root().string()),
+        devEnv_("QMD318_DEVDIR", DevDir().string()) {
+    fs::create_directories(DevDir());
+  }
+
+  fs::path DevDir() const { return dir_.path() / "dev"; }
+
+  // A logger recorded under this tty name, through a USB interface.
+  void RecordLogger(const std::string& tty, const std::string& usbName,
+                    const std::string& vendor = "1209", const std::string& product = "0318") {
+    sysfs_.AddTty(tty, sysfs_.AddUsbDevice(usbName, vendor, product));
+  }
+
+  ScratchDir dir_{"qmd-link"};
+  SysfsTree sysfs_;
+  ScopedEnv sysfsEnv_;
+  ScopedEnv devEnv_;
 };
 
 }  // namespace qmd::test

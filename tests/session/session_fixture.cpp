@@ -1,10 +1,7 @@
 #include "session_fixture.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "device/device_commands.h"
 #include "device/frame.h"
@@ -63,9 +60,6 @@ int LoggerPortAccess::OpenDevicePort(int portNumber, SerialPort& port) {
 }
 
 SessionTest::SessionTest() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qmd-session-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
-  dir = pattern;
   session.programDir = dir;
 
   // Distinct bytes in every block, and zeros nowhere near all of it.
@@ -83,11 +77,6 @@ SessionTest::SessionTest() {
   });
 }
 
-SessionTest::~SessionTest() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
-}
-
 void SessionTest::WriteControlFile(const std::string& kind, const std::string& firmwareName,
                                    const std::string& logName, const std::string& title) {
   WriteFile(kControlFileName, "#TT " + title + "\r\n#PV Ver 1.00\r\n#FK " + kind + "\r\n#FN " +
@@ -95,13 +84,12 @@ void SessionTest::WriteControlFile(const std::string& kind, const std::string& f
 }
 
 void SessionTest::WriteFile(const std::string& name, const std::string& content) const {
-  std::ofstream(JoinPath(dir, name), std::ios::binary) << content;
+  test::WriteFile(JoinPath(dir, name), content);
 }
 
 void SessionTest::WriteFile(const std::string& name, const Bytes& content) const {
-  std::ofstream file(JoinPath(dir, name), std::ios::binary);
-  file.write(reinterpret_cast<const char*>(content.data()),
-             static_cast<std::streamsize>(content.size()));
+  test::WriteFile(JoinPath(dir, name),
+                  {reinterpret_cast<const char*>(content.data()), content.size()});
 }
 
 bool SessionTest::FileExists(const std::string& name) const {
@@ -109,8 +97,7 @@ bool SessionTest::FileExists(const std::string& name) const {
 }
 
 std::string SessionTest::ReadFile(const std::string& name) const {
-  std::ifstream file(JoinPath(dir, name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return test::ReadFile(JoinPath(dir, name));
 }
 
 std::string SessionTest::LogFileText(const std::vector<std::string>& lines) {

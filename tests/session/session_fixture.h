@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_ui.h"
 #include "sim/logger_model.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/scratch_dir.h"
 #include "update/update_command.h"
 
 namespace qmd::test {
@@ -64,7 +65,6 @@ struct ExpectedBox {
 class SessionTest : public ::testing::Test {
  public:
   SessionTest();
-  ~SessionTest() override;
 
   void WriteControlFile(const std::string& kind, const std::string& firmwareName,
                         const std::string& logName = "update.log",
@@ -92,7 +92,8 @@ class SessionTest : public ::testing::Test {
   UpdaterState state;
   ControlSettings settings;
   std::int32_t updateInProgress = 0;
-  std::string dir;
+  ScratchDir scratch{"qmd-session"};
+  std::string dir = scratch.str();
   LoggerPortAccess ports{logger, clock, ui};
   UpdateSession session{ui, state, settings, dir, updateInProgress, ports};
   Bytes firmware;                              // the Bin file's bytes

@@ -3,18 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,14 +18,17 @@
 
 #include "link/port_discovery.h"
 #include "sim/logger_model.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::ReadFile;
+using test::ScratchDir;
 using namespace std::chrono_literals;
 
 const Bytes kIdentify = {0x01, 0x35, 0x00, 0x00, 0x00, 0x36, 0x00};
@@ -44,81 +42,47 @@ Bytes BlockData(std::uint8_t seed) {
   return data;
 }
 
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The simulator in a temporary folder of its own; killed if a test leaves it running.
 class SimProcess {
  public:
-  explicit SimProcess(std::vector<std::string> options) {
-    char folder[] = "/tmp/qmd318-sim-test-XXXXXX";
-    dir_ = ::mkdtemp(folder);
-    link_ = dir_ / "dev" / "ttyACM6";
-    fs::create_directories(link_.parent_path());
-    std::vector<std::string> args = {QMD318_SIM_PATH, "--link", link_.string()};
-    args.insert(args.end(), options.begin(), options.end());
-    pid_ = Spawn(args, dir_ / "stdout.txt");
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  explicit SimProcess(const std::vector<std::string>& options)
+      : link_(MakeLinkFolder(dir_) / "ttyACM6"), child_(Arguments(link_, options)) {}
 
-  // Runs the program to its end; its exit status, or -1 when it is still running.
-  static int RunToEnd(const std::vector<std::string>& args) {
-    const pid_t pid = Spawn(args, "/dev/null");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  // Runs the program to its end: its exit status, or -1 when it does not end in time.
+  static int RunToEnd(const std::vector<std::string>& args) { return test::RunChild(args).status; }
 
   // Ready once the link is made and the terminal's path printed.
-  bool WaitForLink() const {
-    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms)) {
-      if (fs::is_symlink(link_) && ReadText(dir_ / "stdout.txt").ends_with('\n')) return true;
+  bool WaitForLink() {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    if (!child_.WaitForOutput("\n", 5s)) return false;
+    for (; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+      if (fs::is_symlink(link_)) return true;
     }
     return false;
   }
-  void Signal(int signal) const { ::kill(pid_, signal); }
+  void Signal(int signal) { child_.Signal(signal); }
   std::optional<int> WaitForExit(std::chrono::milliseconds limit = 5000ms) {
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms)) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-    }
-    return std::nullopt;
+    return child_.Wait(limit);
   }
 
-  const fs::path& dir() const { return dir_; }
+  const std::string& out() const { return child_.out(); }
   const fs::path& link() const { return link_; }
 
  private:
-  static pid_t Spawn(const std::vector<std::string>& args, const fs::path& out) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+  static fs::path MakeLinkFolder(const ScratchDir& dir) {
+    fs::create_directories(dir.path() / "dev");
+    return dir.path() / "dev";
+  }
+  static std::vector<std::string> Arguments(const fs::path& link,
+                                            const std::vector<std::string>& options) {
+    std::vector<std::string> args = {QMD318_SIM_PATH, "--link", link.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
   }
 
-  fs::path dir_;
+  ScratchDir dir_{"qmd318-sim-test"};
   fs::path link_;
-  pid_t pid_ = -1;
+  test::ChildProcess child_;
 };
 
 // The host's end: the terminal opened and set raw with plain POSIX calls.
@@ -164,13 +128,12 @@ class Host {
 };
 
 TEST(SimProgram, FollowsTheProtocolByteForByte) {
-  char folder[] = "/tmp/qmd318-sim-out-XXXXXX";
-  const fs::path out = ::mkdtemp(folder);
-  const fs::path flash = out / "flash.bin";
-  const fs::path summary = out / "summary.txt";
+  const ScratchDir out("qmd318-sim-out");
+  const fs::path flash = out.path() / "flash.bin";
+  const fs::path summary = out.path() / "summary.txt";
   SimProcess sim({"--flash-out", flash.string(), "--summary", summary.string()});
   ASSERT_TRUE(sim.WaitForLink());
-  EXPECT_EQ(ReadText(sim.dir() / "stdout.txt"), fs::read_symlink(sim.link()).string() + "\n");
+  EXPECT_EQ(sim.out(), fs::read_symlink(sim.link()).string() + "\n");
 
   Host host(sim.link());
   ASSERT_TRUE(host.open());
@@ -198,7 +161,7 @@ TEST(SimProgram, FollowsTheProtocolByteForByte) {
   EXPECT_EQ(sim.WaitForExit(), 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(sim.link())));
 
-  const std::string image = ReadText(flash);
+  const std::string image = ReadFile(flash);
   ASSERT_EQ(image.size(), kFlashSize);
   for (int block : {60, 1}) {
     const Bytes data = BlockData(static_cast<std::uint8_t>(block));
@@ -208,7 +171,7 @@ TEST(SimProgram, FollowsTheProtocolByteForByte) {
   }
   EXPECT_EQ(static_cast<std::uint8_t>(image[0x9000 - 1]), 0xFF);
 
-  std::istringstream lines(ReadText(summary));
+  std::istringstream lines(ReadFile(summary));
   std::string commands, blocks, gapsLabel;
   std::getline(lines, commands);
   std::getline(lines, blocks);
@@ -223,22 +186,21 @@ TEST(SimProgram, FollowsTheProtocolByteForByte) {
     ASSERT_TRUE(lines >> gap) << i;
     EXPECT_GE(gap, 0) << i;
   }
-  fs::remove_all(out);
 }
 
 // Discovery probes the port (open, close) without a word; only a host that
 // has talked ends the simulator with --exit-on-close.
 TEST(SimProgram, FoundByDiscoveryAndEndsWhenTheHostCloses) {
-  char folder[] = "/tmp/qmd318-sim-sys-XXXXXX";
-  const fs::path sysfs = ::mkdtemp(folder);
+  const ScratchDir sysfsDir("qmd318-sim-sys");
+  const fs::path& sysfs = sysfsDir.path();
   SimProcess sim({"--sysfs", sysfs.string(), "--exit-on-close"});
   ASSERT_TRUE(sim.WaitForLink());
 
-  ::setenv("QMD318_SYSFS", sysfs.c_str(), 1);
-  ::setenv("QMD318_DEVDIR", sim.link().parent_path().c_str(), 1);
-  EXPECT_EQ(FindDevicePort(LinkServices{}), 7);
-  ::unsetenv("QMD318_SYSFS");
-  ::unsetenv("QMD318_DEVDIR");
+  {
+    const test::ScopedEnv sysfsEnv("QMD318_SYSFS", sysfs.string());
+    const test::ScopedEnv devEnv("QMD318_DEVDIR", sim.link().parent_path().string());
+    EXPECT_EQ(FindDevicePort(LinkServices{}), 7);
+  }
   EXPECT_FALSE(sim.WaitForExit(300ms).has_value());
 
   Host host(sim.link());
@@ -247,7 +209,6 @@ TEST(SimProgram, FoundByDiscoveryAndEndsWhenTheHostCloses) {
   host.Close();
   EXPECT_EQ(sim.WaitForExit(), 0);
   EXPECT_FALSE(fs::exists(sysfs / "class" / "tty" / "ttyACM6"));
-  fs::remove_all(sysfs);
 }
 
 TEST(SimProgram, PulledCableHangsUpAtItsBlock) {

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/update/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "update/control_settings.h"
 
 namespace qmd {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/update/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "update/update_log.h"
 
 namespace qmd {

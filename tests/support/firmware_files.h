@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
 
 namespace qmd::test {
 
@@ -45,15 +46,6 @@ inline std::string FirmwareSRecord(const std::vector<std::uint8_t>& bytes) {
     text += line;
   }
   return text + "S804000000FB\r\n";
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Update318Mng.txt naming firmware.mot and update.log, and the firmware itself.
