@@ -4,6 +4,9 @@
 #include <QFontInfo>
 #include <QTest>
 
+#include <functional>
+#include <ostream>
+
 #include "app/dialog_units.h"
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
@@ -141,6 +144,9 @@ struct IdleEnd {
   std::function<void(UpdaterDialog&)> act;
   int result;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const IdleEnd& end, std::ostream* out) { *out << end.name; }
 
 class IdleEndTest : public DialogTest, public ::testing::WithParamInterface<IdleEnd> {};
 
