@@ -181,7 +181,12 @@ void UpdaterDialog::SetProgressRange(int lower, int upper) {
 }
 
 void UpdaterDialog::SetProgressPos(int position) {
-  if (progressBar_) progressBar_->setValue(position);
+  if (!progressBar_ || progressBar_->value() == position) return;
+  progressBar_->setValue(position);
+  // QProgressBar skips the repaint for a change narrower than its style's
+  // chunk, so a tick of one or two blocks would not show. Paint now: the
+  // update may not dispatch again for a whole block.
+  progressBar_->repaint();
 }
 
 void UpdaterDialog::StartTimer(int id, int periodMs) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running the updater need.
-# Safe to run again: it asks apt only for what is missing.
+# Safe to run again: it asks apt only for what is missing. Extra package
+# names given as arguments are installed as well (for the watch scripts).
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libqt6opengl6-dev
   fonts-ipafont-gothic xvfb xauth
   srecord python3
+  "$@"
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // Whole updates through the real dialog: the Update button runs the command
 // against the in-memory logger on a manual clock.
+#include <QEvent>
 #include <QTest>
 #include <filesystem>
 
@@ -160,6 +161,44 @@ TEST_F(UpdateTest, RefusedEraseLeavesFailureInStatusLine) {
   EXPECT_TRUE(CloseButton()->isEnabled());
   EXPECT_TRUE(logger.Blocks().empty());
   EXPECT_TRUE(ReadFile("update.log").ends_with("Update unsuccessful.\r\n"));
+}
+
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints() const { return paints_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  int paints_ = 0;
+};
+
+// A tick of one block moves the bar by about 1 %, narrower than the style's
+// chunk; it must still be painted before the handler returns.
+TEST_F(UpdateTest, EveryTimerStepIsPaintedAtOnce) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  state.blocksTotal = 60;
+  state.blocksDone = 30;
+  dialog->OnTimer(1234);
+  dialog->DispatchPendingEvents();
+  ASSERT_EQ(ProgressBar()->value(), 50);
+
+  PaintCounter counter(*ProgressBar());
+  for (int done : {31, 32, 33}) {
+    SCOPED_TRACE(done);
+    const int before = counter.paints();
+    state.blocksDone = done;
+    dialog->OnTimer(1234);
+    EXPECT_EQ(ProgressBar()->value(), done * 100 / 60);
+    EXPECT_GT(counter.paints(), before);
+  }
 }
 
 }  // namespace
