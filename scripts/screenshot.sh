@@ -6,6 +6,7 @@
 #   scripts/screenshot.sh [BUILD_DIR] [RUNS]     (default build-app, 3 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/private_xvfb.sh
 
 build=${1:-build-app}
 runs=${2:-3}
@@ -14,25 +15,17 @@ program=$build/app/qmd318-updater
 
 demo=$build/screenshot-demo
 mkdir -p "$demo"
-printf '#TT QMD-318 ファームウェア アップデート\r\n#PV Ver 2.10\r\n#FK MOT\r\n#FN firmware.mot\r\n#LG update.log\r\n' \
-  >"$demo/Update318Mng.txt"
+write_demo_control_file "$demo"
 
-display=
-for n in $(seq 90 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "screenshot: no free display" >&2; exit 1; }
-
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+xvfb_pid=
 app_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+start_private_xvfb screenshot
 
 now_ms() { date +%s%3N; }
 shot=$build/qmd318-updater.png

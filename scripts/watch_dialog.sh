@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/private_xvfb.sh
 
 bash scripts/setup.sh xdotool imagemagick
 
@@ -21,25 +22,17 @@ demo=$out/demo
 rm -rf "$out"
 mkdir -p "$demo/dev"
 python3 scripts/make_firmware.py "$demo/firmware.mot"
-printf '#TT QMD-318 ファームウェア アップデート\r\n#PV Ver 2.10\r\n#FK MOT\r\n#FN firmware.mot\r\n#LG update.log\r\n' \
-  >"$demo/Update318Mng.txt"
-
-display=
-for n in $(seq 90 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "watch: no free display" >&2; exit 1; }
+write_demo_control_file "$demo"
 
 pids=()
+xvfb_pid=
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}" $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
 
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+start_private_xvfb watch
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 
 "$build/sim/qmd318-sim" --link "$demo/dev/ttyACM0" --sysfs "$demo/sys" \
