@@ -1,9 +1,31 @@
 #include <QApplication>
+#include <cstdio>
 
+#include "app/command_line.h"
 #include "app/program_dir.h"
 #include "app/updater_app.h"
 
+namespace {
+
+// No window system: answer --help and bad arguments as usual, and otherwise
+// say plainly why no dialog appears instead of Qt's abort.
+int RunWithoutWindowSystem(int argc, char** argv) {
+  QCoreApplication core(argc, argv);
+  QCommandLineParser parser;
+  qmd::AddUpdaterOptions(parser);
+  parser.process(core);
+  std::fprintf(stderr,
+               "%s: no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY are not "
+               "set); in a terminal use: qmd318 update\n",
+               qPrintable(QCoreApplication::applicationName()));
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (!qmd::WindowSystemAvailable()) return RunWithoutWindowSystem(argc, argv);
+
   const std::string executable = qmd::ExecutablePath();
   qmd::UpdaterApp app(executable);
 

@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <ostream>
+#include <string>
 
 namespace qmd::test {
 namespace {
@@ -28,6 +31,47 @@ TEST(Program, LibraryWithoutLayoutEndsAtOnceWithoutWindow) {
   EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(shot)) << "a window was painted";
 }
+
+
+struct NoDisplayCase {
+  const char* name;
+  QStringList arguments;
+  int exitCode;
+  const char* expectedOnStdout;
+  const char* expectedOnStderr;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+
+// Without a window system the program still answers --help and says why no
+// dialog appears, instead of Qt's abort about platform plugins.
+TEST_P(NoDisplayTest, AnswersWithoutAbort) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(QMD_UPDATER_PROGRAM), GetParam().arguments);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), GetParam().exitCode);
+  EXPECT_TRUE(QString::fromUtf8(program.readAllStandardOutput())
+                  .contains(QString::fromUtf8(GetParam().expectedOnStdout)));
+  EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError())
+                  .contains(QString::fromUtf8(GetParam().expectedOnStderr)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NoDisplayTest,
+    ::testing::Values(
+        NoDisplayCase{"Help", {QStringLiteral("--help")}, 0, "--dir <DIR>", ""},
+        NoDisplayCase{"NoArguments", {}, 1, "", "no display to show the dialog on"},
+        NoDisplayCase{"UnknownOption", {QStringLiteral("--bogus")}, 1, "", "Unknown option 'bogus'"}),
+    [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qmd::test

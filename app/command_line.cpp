@@ -1,0 +1,41 @@
+#include "app/command_line.h"
+
+#include <QString>
+#include <cstdlib>
+
+namespace qmd {
+namespace {
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(
+      QStringLiteral("Rewrites the firmware of a QMD-318 data logger connected by USB."));
+  parser.addHelpOption();
+  UpdaterOptions options{
+      QCommandLineOption(
+          QStringLiteral("dir"),
+          QStringLiteral("Read the control file, firmware and log from DIR instead of the "
+                         "program's directory (the resource library still comes from beside "
+                         "the program)."),
+          QStringLiteral("DIR")),
+      QCommandLineOption(QStringLiteral("screenshot"),
+                         QStringLiteral("Save a PNG of the window to FILE once it is first painted."),
+                         QStringLiteral("FILE")),
+  };
+  parser.addOption(options.dir);
+  parser.addOption(options.screenshot);
+  return options;
+}
+
+bool WindowSystemAvailable() {
+  return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") ||
+         EnvironmentSet("WAYLAND_DISPLAY");
+}
+
+}  // namespace qmd
