@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs one whole firmware update against the emulated QMD-318, so that the
-# updater can be seen at work without a logger plugged in.
+# Runs one whole firmware update: on the emulated QMD-318 when no logger is
+# plugged in, so that the updater can be seen at work without hardware.
 set -euo pipefail
 
 usage() {
   cat <<'TEXT'
-usage: scripts/demo.sh [--gui]
+usage: scripts/demo.sh [--gui] [--dir DIR]
 
 Sets up the machine (scripts/setup.sh), builds into build/, makes a demo folder
 build/demo with a control file and a generated S-record firmware, starts the
@@ -16,22 +16,31 @@ emulated logger qmd318-sim on a pseudo-terminal, and runs
 against it: a whole update, about 75 seconds. Afterwards the emulated flash is
 compared with the firmware at 0x9000..0x17FFF and the update log is shown.
 
-  --gui      open the dialog (qmd318-updater) on the emulated logger instead
+  --gui      open the dialog (qmd318-updater) instead of the terminal program
+  --dir DIR  use the control file Update318Mng.txt and the firmware in DIR
+             instead of the generated ones. With a QMD-318 plugged in, that
+             logger is updated (the questions are asked, nothing is answered
+             for you); with none, the emulated logger is.
   --help     show this text
 
-With a real QMD-318 plugged in none of this is needed: put Update318Mng.txt and
-the firmware beside the program (or name their folder with --dir) and run
-`qmd318 update`; the logger's port is found by its USB IDs.
+The generated firmware is never written to a real logger: without --dir the
+emulated logger is used even when a QMD-318 is plugged in.
 TEXT
 }
 
 gui=0
-for arg in "$@"; do
-  case "$arg" in
+dir=
+while (($#)); do
+  case "$1" in
     --gui) gui=1 ;;
+    --dir)
+      (($# > 1)) || { echo "demo.sh: --dir needs a folder" >&2; exit 2; }
+      dir=$(cd "$2" 2>/dev/null && pwd) || { echo "demo.sh: no folder '$2'" >&2; exit 2; }
+      shift ;;
     -h|--help) usage; exit 0 ;;
-    *) echo "demo.sh: unknown argument '$arg'" >&2; usage >&2; exit 2 ;;
+    *) echo "demo.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
+  shift
 done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,17 +62,38 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 qmd318="$root/$build/cli/qmd318"
 sim="$root/$build/sim/qmd318-sim"
+updater="$root/$build/app/qmd318-updater"
 demo="$root/$build/demo"
+
+if ((gui)) && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "demo: --gui needs a desktop session (DISPLAY or WAYLAND_DISPLAY is not set)" >&2
+  exit 1
+fi
+
+# A logger on this machine's own USB ports (discovery as the programs do it).
+plugged=$(env -u QMD318_SYSFS -u QMD318_DEVDIR "$qmd318" ports | grep -c '^COM' || true)
+if [ "$plugged" -gt 0 ]; then
+  if [ -n "$dir" ]; then
+    echo "demo: a QMD-318 is plugged in; updating it with the files in $dir"
+    if ((gui)); then exec "$updater" --dir "$dir"; fi
+    exec "$qmd318" update --dir "$dir"
+  fi
+  echo "demo: a QMD-318 is plugged in; this run uses the emulated logger all the same."
+  echo "demo: to update the real one: scripts/demo.sh --dir FOLDER (with Update318Mng.txt and its firmware)"
+fi
 
 rm -rf "$demo"
 mkdir -p "$demo/dev"
-python3 scripts/make_firmware.py "$demo/firmware.mot"
-printf '%s\r\n' \
-  '#TT QMD-318 firmware update (demo)' \
-  '#PV Ver 2.00' \
-  '#FK MOT' \
-  '#FN firmware.mot' \
-  '#LG update.log' >"$demo/Update318Mng.txt"
+work=${dir:-$demo}
+if [ -z "$dir" ]; then
+  python3 scripts/make_firmware.py "$demo/firmware.mot"
+  printf '%s\r\n' \
+    '#TT QMD-318 firmware update (demo)' \
+    '#PV Ver 2.00' \
+    '#FK MOT' \
+    '#FN firmware.mot' \
+    '#LG update.log' >"$demo/Update318Mng.txt"
+fi
 
 sim_pid=
 stop_sim() {
@@ -88,19 +118,14 @@ done
 # Discovery looks here instead of /sys and /dev, and finds the emulated logger.
 export QMD318_SYSFS="$demo/sys" QMD318_DEVDIR="$demo/dev"
 
+status=0
 if ((gui)); then
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "demo: --gui needs a desktop session (DISPLAY or WAYLAND_DISPLAY is not set)" >&2
-    exit 1
-  fi
   echo "demo: opening the dialog; press Update (the emulated logger answers on $demo/dev/ttyACM0)"
-  status=0
-  "$root/$build/app/qmd318-updater" --dir "$demo" || status=$?
+  "$updater" --dir "$work" || status=$?
 else
-  echo "demo: qmd318 update --dir $demo --yes"
+  echo "demo: qmd318 update --dir $work --yes"
   echo
-  status=0
-  "$qmd318" update --dir "$demo" --yes || status=$?
+  "$qmd318" update --dir "$work" --yes || status=$?
   echo
 fi
 
@@ -111,20 +136,25 @@ for _ in $(seq 50); do
 done
 stop_sim
 
-if ((gui)) && [ ! -f "$demo/update.log" ]; then
-  echo "demo: the dialog was closed without an update"
-  exit "$status"
-fi
 if [ "$status" -eq 130 ]; then
   echo "demo: the update was stopped; the emulated logger needs a new update."
   exit 130
 fi
 
-if [ -f "$demo/update.log" ]; then
-  echo "demo: the update log is $demo/update.log; it begins and ends:"
-  { head -n 3 "$demo/update.log"; echo "..."; tail -n 2 "$demo/update.log"; } | tr -d '\r' | sed 's/^/    /'
-else
+log=$work/update.log
+[ -n "$dir" ] && log=
+if [ -n "$log" ] && [ -f "$log" ]; then
+  echo "demo: the update log is $log; it begins and ends:"
+  { head -n 3 "$log"; echo "..."; tail -n 2 "$log"; } | tr -d '\r' | sed 's/^/    /'
+elif [ -z "$dir" ]; then
+  ((gui)) && { echo "demo: the dialog was closed without an update"; exit "$status"; }
   echo "demo: no update log was written"
+fi
+
+if [ -n "$dir" ]; then
+  # The control file in DIR names the firmware and the log; qmd318 reads them.
+  echo "demo: the emulated flash is in $demo/flash.bin (the logger's bytes at 0x9000..0x17FFF)"
+  exit "$status"
 fi
 
 if ! "$qmd318" convert "$demo/firmware.mot" "$demo/firmware.img" --kind MOT >/dev/null; then
