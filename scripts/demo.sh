@@ -45,6 +45,7 @@ done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+. scripts/demo_folder.sh
 
 bash scripts/setup.sh
 
@@ -85,15 +86,7 @@ fi
 rm -rf "$demo"
 mkdir -p "$demo/dev"
 work=${dir:-$demo}
-if [ -z "$dir" ]; then
-  python3 scripts/make_firmware.py "$demo/firmware.mot"
-  printf '%s\r\n' \
-    '#TT QMD-318 firmware update (demo)' \
-    '#PV Ver 2.00' \
-    '#FK MOT' \
-    '#FN firmware.mot' \
-    '#LG update.log' >"$demo/Update318Mng.txt"
-fi
+[ -n "$dir" ] || make_demo_folder "$demo" "QMD-318 firmware update (demo)" "Ver 2.00"
 
 sim_pid=
 stop_sim() {
@@ -141,20 +134,19 @@ if [ "$status" -eq 130 ]; then
   exit 130
 fi
 
-log=$work/update.log
-[ -n "$dir" ] && log=
-if [ -n "$log" ] && [ -f "$log" ]; then
-  echo "demo: the update log is $log; it begins and ends:"
-  { head -n 3 "$log"; echo "..."; tail -n 2 "$log"; } | tr -d '\r' | sed 's/^/    /'
-elif [ -z "$dir" ]; then
-  ((gui)) && { echo "demo: the dialog was closed without an update"; exit "$status"; }
-  echo "demo: no update log was written"
-fi
-
 if [ -n "$dir" ]; then
   # The control file in DIR names the firmware and the log; qmd318 reads them.
   echo "demo: the emulated flash is in $demo/flash.bin (the logger's bytes at 0x9000..0x17FFF)"
   exit "$status"
+fi
+
+log=$demo/update.log
+if [ -f "$log" ]; then
+  echo "demo: the update log is $log; it begins and ends:"
+  { head -n 3 "$log"; echo "..."; tail -n 2 "$log"; } | tr -d '\r' | sed 's/^/    /'
+else
+  ((gui)) && { echo "demo: the dialog was closed without an update"; exit "$status"; }
+  echo "demo: no update log was written"
 fi
 
 if ! "$qmd318" convert "$demo/firmware.mot" "$demo/firmware.img" --kind MOT >/dev/null; then

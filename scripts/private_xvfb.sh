@@ -16,8 +16,3 @@ start_private_xvfb() {
   return 1
 }
 
-# The demo control file of the scripts, written into folder $1.
-write_demo_control_file() {
-  printf '#TT QMD-318 ファームウェア アップデート\r\n#PV Ver 2.10\r\n#FK MOT\r\n#FN firmware.mot\r\n#LG update.log\r\n' \
-    >"$1/Update318Mng.txt"
-}

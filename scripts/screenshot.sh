@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/private_xvfb.sh
+. scripts/demo_folder.sh
 
 build=${1:-build-app}
 runs=${2:-3}
@@ -14,8 +15,7 @@ program=$build/app/qmd318-updater
 [ -x "$program" ] || { echo "screenshot: build $program first" >&2; exit 1; }
 
 demo=$build/screenshot-demo
-mkdir -p "$demo"
-write_demo_control_file "$demo"
+make_demo_folder "$demo" "QMD-318 ファームウェア アップデート" "Ver 2.10"
 
 xvfb_pid=
 app_pid=

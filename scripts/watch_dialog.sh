@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/private_xvfb.sh
+. scripts/demo_folder.sh
 
 bash scripts/setup.sh xdotool imagemagick
 
@@ -20,9 +21,7 @@ cmake --build "$build" --target qmd318-updater qmd318-sim qmd318 >/dev/null
 out=$root/$build/watch
 demo=$out/demo
 rm -rf "$out"
-mkdir -p "$demo/dev"
-python3 scripts/make_firmware.py "$demo/firmware.mot"
-write_demo_control_file "$demo"
+make_demo_folder "$demo" "QMD-318 ファームウェア アップデート" "Ver 2.10"
 
 pids=()
 xvfb_pid=
@@ -53,10 +52,13 @@ filled() {
     convert "$1" -fx '(b>0.6 && r<0.4 && g<0.7)?1:0' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }
 
+# A message box is a second window of the program.
+box_shown() { [ "$(xdotool search --onlyvisible --pid "$app_pid" --name . 2>/dev/null | wc -l)" -gt 1 ]; }
+
 xdotool key --window "$window" Return  # focus is on Update
 # The erase question: its default button is Yes.
 for _ in $(seq 100); do
-  [ "$(xdotool search --onlyvisible --pid "$app_pid" --name . | wc -l)" -gt 1 ] && break
+  box_shown && break
   sleep 0.1
 done
 sleep 0.3
@@ -75,8 +77,8 @@ for i in $(seq -w 1 240); do
     moves+=("$t")
     last=$pixels
   fi
-  # The success box is a second window; the update is over.
-  [ "$(xdotool search --onlyvisible --pid "$app_pid" --name . 2>/dev/null | wc -l)" -gt 1 ] && break
+  # The success box: the update is over.
+  box_shown && break
 done
 xdotool key Return  # the success box
 sleep 1

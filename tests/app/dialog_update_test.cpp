@@ -163,7 +163,6 @@ TEST_F(UpdateTest, RefusedEraseLeavesFailureInStatusLine) {
   EXPECT_TRUE(ReadFile("update.log").ends_with("Update unsuccessful.\r\n"));
 }
 
-
 // Counts the paints a widget receives.
 class PaintCounter : public QObject {
  public:

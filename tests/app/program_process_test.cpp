@@ -32,7 +32,6 @@ TEST(Program, LibraryWithoutLayoutEndsAtOnceWithoutWindow) {
   EXPECT_FALSE(QFileInfo::exists(shot)) << "a window was painted";
 }
 
-
 struct NoDisplayCase {
   const char* name;
   QStringList arguments;
