@@ -1,8 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +5,8 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/replace_file.h"
+#include "cli/terminal_ui.h"
 #include "image/firmware_image.h"
 #include "update/update_log.h"
 
@@ -69,57 +66,6 @@ Kind KindFromName(std::string_view path) {
                                                                                       : Kind::kMot;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int Close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// Written beside the target and renamed over it: IMAGE is either the old file
-// or the whole new image, never half of one.
-bool WriteImageFile(const std::string& path, const FirmwareImage& image, std::string& error) {
-  std::string temporary = path + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0 && WriteAll(fd.get(), image.bytes()) &&
-            ::fsync(fd.get()) == 0;
-  ok = fd.Close() == 0 && ok;
-  if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    error = std::strerror(errno);
-    ::unlink(temporary.c_str());
-  }
-  return ok;
-}
-
 }  // namespace
 
 int RunConvert(int argc, char** argv) {
@@ -175,11 +121,11 @@ int RunConvert(int argc, char** argv) {
   }
 
   std::string error;
-  if (!WriteImageFile(args.image, *image, error)) {
+  if (!WriteReplacing(args.image, image->bytes(), error)) {
     std::fprintf(stderr, "qmd318 convert: cannot write %s: %s\n", args.image.c_str(), error.c_str());
     return 1;
   }
-  if (::isatty(STDOUT_FILENO)) {
+  if (ProcessStreams().outIsTerminal) {
     std::printf("%s: %zu bytes from %s (%s)\n", args.image.c_str(), kImageSize, args.firmware.c_str(),
                 kind == Kind::kBin ? "BIN" : "MOT");
   }

@@ -3,8 +3,7 @@
 // leaves the logger without working firmware, so the first Ctrl-C only warns;
 // a second one, or SIGTERM, asks the update to stop at its next write, where
 // the sequence fails through its normal path (port closed, log written).
-
-#include <csignal>
+// The signals themselves are caught in interrupt_signals_*.cpp.
 
 namespace qmd::cli {
 
@@ -31,8 +30,6 @@ class InterruptWatch {
   bool armed_ = false;
   bool stopRequested_ = false;
   bool warned_ = false;
-  struct sigaction previousInt_ {};
-  struct sigaction previousTerm_ {};
 };
 
 }  // namespace qmd::cli

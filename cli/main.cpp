@@ -1,8 +1,11 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 
 namespace {
 
@@ -20,7 +23,17 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int rawArgc, char** rawArgv) {
+  qmd::cli::PrepareConsole();
+  // argv[0] is the command's own name from here on; every argument is UTF-8.
+  std::vector<std::string> arguments = qmd::cli::CommandLineArguments(rawArgc, rawArgv);
+  arguments.insert(arguments.begin(), rawArgc > 0 ? rawArgv[0] : "qmd318");
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(arguments.size());
+  char** argv = pointers.data();
+
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -1,12 +1,9 @@
 #include "cli/terminal_ui.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
+#include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "resources/catalogue.h"
 
@@ -30,14 +27,6 @@ bool IsYes(std::string_view answer) {
 std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
 
 }  // namespace
-
-TerminalStreams ProcessStreams() {
-  TerminalStreams streams;
-  streams.inIsTerminal = isatty(STDIN_FILENO) == 1;
-  streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
-  streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
-  return streams;
-}
 
 TerminalUi::TerminalUi(const UpdaterState& state, TerminalStreams streams, bool assumeYes,
                        Clock& clock, InterruptWatch* watch)
@@ -157,14 +146,10 @@ bool TerminalUi::ReadAnswerLine(std::string& line) {
         (watch_->StopRequested() || watch_->Interrupts() > interruptsBefore)) {
       return false;
     }
-    pollfd input{streams_.inFd, POLLIN, 0};
-    const int ready = poll(&input, 1, kAnswerPollMs);
-    if (ready < 0 && errno != EINTR) return true;
-    if (ready <= 0) continue;
     char c = 0;
-    const ssize_t got = read(streams_.inFd, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || c == '\n') return true;
+    const AnswerInput input = ReadAnswerByte(streams_.inFd, kAnswerPollMs, c);
+    if (input == AnswerInput::Nothing) continue;
+    if (input == AnswerInput::End || c == '\n') return true;
     line.push_back(c);
   }
 }

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "image/firmware_image.h"
+#include "update/file_open.h"
 
 namespace qmd {
 namespace {
@@ -15,7 +16,7 @@ struct FileCloser {
 bool LoadBinFile(const std::string& path, FirmwareImage& image) {
   // Cleared first so that a short file never leaves an earlier firmware's tail.
   image.Clear();
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const std::unique_ptr<std::FILE, FileCloser> file(OpenFile(path, "rb").release());
   if (!file) return false;
   const auto bytes = image.bytes();
   std::fread(bytes.data(), 1, bytes.size(), file.get());

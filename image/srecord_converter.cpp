@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "image/firmware_image.h"
+#include "update/file_open.h"
 #include "image/line_reader.h"
 #include "image/srecord_line.h"
 
@@ -22,7 +23,7 @@ int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& lo
                     const LineCountSink& onLineCount) {
   image.Clear();
   // Binary: LF and CR LF are both taken off by the line reader.
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const std::unique_ptr<std::FILE, FileCloser> file(OpenFile(path, "rb").release());
   const std::string openError = "Sb_Convert_File: File Open Error(" + path + ")";
   if (!file) {
     log.AddLogLine(openError);

@@ -11,8 +11,12 @@ constexpr std::uint32_t kProbeBaudRate = 19200;
 // A marked port that opens belongs to a logger that is plugged in and free.
 // All marks are probed even after a second hit, so each probe runs once per search.
 int FindDevicePort(const LinkServices& services) {
+  return FindDevicePort(services, LoggerIdText());
+}
+
+int FindDevicePort(const LinkServices& services, const std::string& idText) {
   PortMarks marks{};
-  if (Usb_FindPorts(LoggerIdText(), marks) != 0) return -1;
+  if (Usb_FindPorts(idText, marks) != 0) return -1;
 
   int found = 0;
   int foundPort = 0;

@@ -27,5 +27,7 @@ int Usb_FindPorts(const std::string& idText, PortMarks& portMarks);
 // Returns the port number (1-256) of the single logger that opens; -1 when
 // none opens or the records cannot be read; -2 when more than one opens.
 int FindDevicePort(const LinkServices& services);
+// The same search for the device with this ID text (tests use IDs of their own).
+int FindDevicePort(const LinkServices& services, const std::string& idText);
 
 }  // namespace qmd

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include "link/serial_port.h"
@@ -52,6 +54,11 @@ std::uint16_t PortNumberOfTtyName(const std::string& ttyName) {
     return static_cast<std::uint16_t>(usb + kPortsPerKind + 1);
   }
   return 0;
+}
+
+bool PortPathExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
 }
 
 }  // namespace qmd

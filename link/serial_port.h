@@ -76,11 +76,15 @@ class SerialPort {
   LinkServices services_;
 };
 
-// Device path of a port number: 1-128 are ttyACM0-127, 129-256 ttyUSB0-127,
-// under $QMD318_DEVDIR (default /dev). Empty for numbers outside 1-256.
+// Device path of a port number. Linux: 1-128 are ttyACM0-127, 129-256
+// ttyUSB0-127, under $QMD318_DEVDIR (default /dev). Windows: \\.\COMn.
+// Empty for numbers outside 1-256.
 std::string PortDevicePath(std::uint16_t portNumber);
-// The inverse, for a tty name such as "ttyACM6" (gives 7); 0 when it maps to no port.
+// Linux only: the inverse, for a tty name such as "ttyACM6" (gives 7); 0 when
+// it maps to no port.
 std::uint16_t PortNumberOfTtyName(const std::string& ttyName);
+// Whether a device the user named (a path, or COMn on Windows) exists now.
+bool PortPathExists(const std::string& path);
 
 // Opens and configures a port. parity: 0 none, 1 odd, 2 even, 3 mark, other:
 // as the port has it. stopBits: 0 one, 1 one and a half, 2 two, other: as is.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,34 +10,17 @@
 #include <string>
 
 #include "link/port_discovery.h"
+#include "link/usb_id_text.h"
 
 namespace qmd {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kIdPartLength = 4;
-
-struct UsbIds {
-  std::string vendor;
-  std::string product;
-};
-
 std::string LowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-std::optional<UsbIds> ParseIdText(const std::string& idText) {
-  const std::string lower = LowerCase(idText);
-  const std::size_t hyphen = lower.find('-');
-  if (hyphen == std::string::npos) return std::nullopt;
-  UsbIds ids{lower.substr(0, hyphen), lower.substr(hyphen + 1)};
-  if (ids.vendor.size() != kIdPartLength || ids.product.size() != kIdPartLength) {
-    return std::nullopt;
-  }
-  return ids;
 }
 
 fs::path SysfsRoot() {
@@ -74,15 +56,9 @@ std::optional<UsbIds> UsbIdsOfTty(const fs::path& ttyFolder, const fs::path& sto
 
 }  // namespace
 
-std::string LoggerIdText() {
-  char text[10];
-  std::snprintf(text, sizeof text, "%04x-%04x", kLoggerVendorId, kLoggerProductId);
-  return text;
-}
-
 int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
   portMarks.fill(0);
-  const std::optional<UsbIds> wanted = ParseIdText(idText);
+  const std::optional<UsbIds> wanted = ParseUsbIdText(idText);
   if (!wanted) return -2;
 
   const fs::path root = SysfsRoot();

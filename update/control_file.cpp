@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "update/control_settings.h"
+#include "update/file_open.h"
 
 namespace qmd {
 namespace {
@@ -44,7 +45,7 @@ void ApplyLine(std::string_view line, ControlSettings& settings) {
 
 int ReadControlFile(const std::string& path, ControlSettings& settings) {
   settings = ControlSettings{};
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(PathFromUtf8(path), std::ios::binary);
   if (!file) return -1;
   std::string line;
   while (std::getline(file, line)) {

@@ -1,6 +1,3 @@
-#include <filesystem>
-#include <system_error>
-
 #include "link/port_discovery.h"
 #include "update/update_command.h"
 
@@ -31,8 +28,7 @@ class FixedPortAccess final : public PortAccess {
       : services_(std::move(services)), path_(std::move(path)) {}
 
   int FindDevicePort() override {
-    std::error_code error;
-    return std::filesystem::exists(path_, error) ? 1 : -1;
+    return PortPathExists(path_) ? 1 : -1;
   }
 
   int OpenDevicePort(int, SerialPort& port) override {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "update/control_settings.h"
+#include "update/file_open.h"
 
 namespace qmd {
 
@@ -21,7 +22,7 @@ int UpdateLog::WriteLogFile(const std::string& directory, const std::string& fil
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
+  std::unique_ptr<std::FILE, Closer> file(OpenFile(path, "wb").release());
   if (!file) return kLogNotCreated;
   static constexpr char kCrLf[] = {'\r', '\n'};
   for (const std::string& line : lines_) {

@@ -1,0 +1,24 @@
+#pragma once
+// What the terminal program needs of the process's console, one file per OS:
+// its arguments as UTF-8, a console that shows UTF-8 and the progress bar's
+// control sequences, and an answer read without blocking Ctrl-C.
+
+#include <string>
+#include <vector>
+
+namespace qmd::cli {
+
+// Readies the console for UTF-8 text and the bar's sequences; what it changes
+// is put back when the program exits. Nothing to do on a POSIX terminal.
+void PrepareConsole();
+
+// The program's arguments after its name, as UTF-8.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+enum class AnswerInput { Byte, Nothing, End };
+
+// Waits up to `waitMs` for a byte of the answer on the terminal `inFd`:
+// Byte (stored in `c`), Nothing yet, or End when the input has ended or failed.
+AnswerInput ReadAnswerByte(int inFd, int waitMs, char& c);
+
+}  // namespace qmd::cli

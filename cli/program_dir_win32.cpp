@@ -1,0 +1,34 @@
+#include <windows.h>
+
+#include <string>
+
+#include "cli/program_dir.h"
+#include "update/utf16_win32.h"
+
+namespace qmd::cli {
+namespace {
+
+// Long enough for any path the system hands out, "\\?\" ones included.
+constexpr DWORD kLongestPath = 32768;
+
+}  // namespace
+
+std::string ExecutableDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    // A full buffer may hold a truncated path: better a bigger buffer than a wrong path.
+    if (path.size() >= kLongestPath) return {};
+    path.resize(path.size() * 2);
+  }
+  const std::size_t separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return {};
+  return Utf8FromUtf16(std::wstring_view(path).substr(0, separator));
+}
+
+}  // namespace qmd::cli

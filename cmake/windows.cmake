@@ -1,0 +1,12 @@
+# Settings for the Windows build (see cmake/mingw-w64-x86_64.cmake).
+
+# Wide (UTF-16) Windows calls everywhere; Windows 7 and later.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+# The emulated logger lives on Linux pseudo-terminals, and the dialog is
+# built for Windows elsewhere; here the core and the terminal program.
+if(QMD_BUILD_APP)
+  message(STATUS "Windows: the Qt dialog is not built (no Qt for Windows here)")
+  set(QMD_BUILD_APP OFF CACHE BOOL "Build the Qt dialog (qmd318-updater)" FORCE)
+endif()
+set(QMD_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)

@@ -1,0 +1,96 @@
+// The ports recorded for a USB device, from the registry: every instance key
+// under Enum\USB\Vid_vvvv&Pid_pppp whose "Device Parameters" name a COM port.
+
+#include <windows.h>
+
+#include <array>
+#include <cwchar>
+#include <optional>
+#include <string>
+
+#include "link/port_discovery.h"
+#include "link/usb_id_text.h"
+#include "update/utf16_win32.h"
+
+namespace qmd {
+namespace {
+
+constexpr std::size_t kKeyPathLimit = 255;
+constexpr std::size_t kInstanceNameLimit = 1024;
+constexpr DWORD kPortNameBytes = 64;
+
+class RegistryKey {
+ public:
+  RegistryKey() = default;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  ~RegistryKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  // Read-only, as a full path below HKEY_LOCAL_MACHINE.
+  bool Open(const std::wstring& path) {
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key_) == ERROR_SUCCESS;
+  }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// The text read as "COM%d" would read it: "COM" in upper case, then a decimal
+// number (blanks and a sign before it, anything after it, as scanf allows).
+// 0 unless the number is a port from 1 to 256.
+int PortNumberOfPortName(const wchar_t* text) {
+  if (std::wcsncmp(text, L"COM", 3) != 0) return 0;
+  const wchar_t* digits = text + 3;
+  wchar_t* end = nullptr;
+  const long number = std::wcstol(digits, &end, 10);
+  if (end == digits || number < 1 || number > 256) return 0;
+  return static_cast<int>(number);
+}
+
+// The port named by one instance's "Device Parameters", or 0.
+int RecordedPort(const std::wstring& recordPath) {
+  RegistryKey record;
+  if (!record.Open(recordPath)) return 0;
+  // Cleared before each read, one spare character so the text always ends.
+  std::array<wchar_t, kPortNameBytes / sizeof(wchar_t) + 1> value{};
+  DWORD size = kPortNameBytes;
+  if (RegQueryValueExW(record.get(), L"PortName", nullptr, nullptr,
+                       reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return PortNumberOfPortName(value.data());
+}
+
+}  // namespace
+
+int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
+  portMarks.fill(0);
+  const std::optional<UsbIds> ids = ParseUsbIdText(idText);
+  if (!ids) return -2;
+
+  const std::wstring devicePath = L"SYSTEM\\CurrentControlSet\\Enum\\USB\\Vid_" +
+                                  Utf16FromUtf8(ids->vendor) + L"&Pid_" +
+                                  Utf16FromUtf8(ids->product);
+  RegistryKey device;
+  if (devicePath.size() > kKeyPathLimit || !device.Open(devicePath)) return -3;
+
+  // The first failing fetch (the end of the list or any error) ends the walk.
+  for (DWORD index = 0;; ++index) {
+    std::array<wchar_t, kInstanceNameLimit> name{};
+    DWORD length = static_cast<DWORD>(name.size());
+    if (RegEnumKeyExW(device.get(), index, name.data(), &length, nullptr, nullptr, nullptr,
+                      nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    const std::wstring recordPath =
+        devicePath + L"\\" + std::wstring(name.data(), length) + L"\\Device Parameters";
+    if (recordPath.size() > kKeyPathLimit) continue;
+    const int port = RecordedPort(recordPath);
+    if (port != 0) portMarks[static_cast<std::size_t>(port - 1)] = 1;
+  }
+  return 0;
+}
+
+}  // namespace qmd
