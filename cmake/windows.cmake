@@ -10,3 +10,12 @@ if(QMD_BUILD_APP)
   set(QMD_BUILD_APP OFF CACHE BOOL "Build the Qt dialog (qmd318-updater)" FORCE)
 endif()
 set(QMD_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)
+
+# `cpack` in the build folder: a ZIP of the Windows programs with a short readme.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt DESTINATION . RENAME README.txt)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME qmd318)
+set(CPACK_PACKAGE_FILE_NAME "qmd318-${PROJECT_VERSION}-windows-x86_64")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

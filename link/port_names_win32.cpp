@@ -41,15 +41,18 @@ std::wstring Win32DeviceName(const std::string& path) {
 }
 
 bool PortPathExists(const std::string& path) {
-  std::wstring name = Win32DeviceName(path);
-  if (name.starts_with(kDevicePrefix)) {
-    // A device name: the port exists when the system maps it to a device,
-    // whoever holds it open.
-    name.erase(0, kDevicePrefix.size());
-    wchar_t target[512];
-    return QueryDosDeviceW(name.c_str(), target, static_cast<DWORD>(std::size(target))) != 0;
+  const std::wstring name = Win32DeviceName(path);
+  if (name.empty()) return false;
+  // An open for no access at all: a port that another program holds still
+  // answers, with "access denied".
+  const HANDLE probe = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return true;
   }
-  return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const DWORD error = GetLastError();
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace qmd

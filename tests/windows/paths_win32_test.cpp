@@ -1,0 +1,96 @@
+// The program's folder and the files named from it, with Japanese names:
+// UTF-8 inside, UTF-16 at the system.
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cli/program_dir.h"
+#include "image/firmware_image.h"
+#include "update/control_settings.h"
+#include "update/update_log.h"
+#include "win_test_support.h"
+
+namespace qmd {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::wstring OwnPath() {
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path;
+}
+
+TEST(ProgramDir, IsTheFolderOfTheRunningExecutable) {
+  const fs::path own = OwnPath();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(cli::ExecutableDirectory(), Utf8(own.parent_path()));
+}
+
+TEST(ProgramDir, JapaneseFolderNamesComeThroughWhole) {
+  test::WideScratchDir dir(L"ファーム更新 フォルダ");
+  const fs::path copy = dir.path() / L"更新プログラム.exe";
+  const fs::path answer = dir.path() / L"答え.txt";
+  ASSERT_TRUE(CopyFileW(OwnPath().c_str(), copy.c_str(), TRUE));
+
+  std::wstring commandLine =
+      L"\"" + copy.wstring() + L"\" --write-program-dir \"" + answer.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process));
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(Contents(answer), Utf8(dir.path()));
+}
+
+TEST(FileNames, ControlFileFirmwareAndLogOpenInAJapaneseFolder) {
+  test::WideScratchDir dir(L"制御ファイル");
+  const std::string folder = Utf8(dir.path());
+  {
+    std::ofstream control(dir.path() / L"Update318Mng.txt", std::ios::binary);
+    control << "#TT QMD-318 更新\r\n#PV Ver 2.00\r\n#FK BIN\r\n#FN ファーム.bin\r\n#LG 記録.log\r\n";
+    std::ofstream firmware(dir.path() / L"ファーム.bin", std::ios::binary);
+    firmware << std::string(0x9000, '\0') << "QMD";
+  }
+
+  ControlSettings settings;
+  ASSERT_EQ(ReadControlFile(JoinPath(folder, "Update318Mng.txt"), settings), 0);
+  EXPECT_EQ(settings.title, "QMD-318 更新");
+  EXPECT_EQ(settings.firmwareFileName, "ファーム.bin");
+
+  auto image = std::make_unique<FirmwareImage>();
+  ASSERT_TRUE(LoadBinFile(JoinPath(folder, settings.firmwareFileName), *image));
+  EXPECT_EQ(image->bytes()[0x9000], 'Q');
+
+  UpdateLog log;
+  log.AddLogLine("Update Start");
+  EXPECT_EQ(log.WriteLogFile(folder, settings.logFileName), kLogWritten);
+  EXPECT_EQ(Contents(dir.path() / L"記録.log"), "Update Start\r\n");
+}
+
+}  // namespace
+}  // namespace qmd

@@ -1,0 +1,29 @@
+// The suites' main. "--write-program-dir FILE" makes the program write what
+// it takes as its own folder into FILE (UTF-8) and end: the program-folder
+// test runs a copy of this program from a folder with a Japanese name.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cli/program_dir.h"
+
+int main(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr && count == 3 && std::wstring(wide[1]) == L"--write-program-dir") {
+    FILE* out = _wfopen(wide[2], L"wb");
+    LocalFree(wide);
+    if (out == nullptr) return 3;
+    const std::string dir = qmd::cli::ExecutableDirectory();
+    const bool ok = std::fwrite(dir.data(), 1, dir.size(), out) == dir.size();
+    return std::fclose(out) == 0 && ok ? 0 : 4;
+  }
+  if (wide != nullptr) LocalFree(wide);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
