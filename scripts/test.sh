@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test: first the
 # normal build (end-to-end runs against the emulated logger included), then
-# the core again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the core again under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the Windows programs under Wine (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +21,8 @@ if [ "${QMD_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
+fi
+
+if [ "${QMD_SKIP_WINDOWS:-0}" != 1 ]; then
+  bash scripts/windows.sh
 fi
