@@ -128,10 +128,12 @@ echo "windows: whole update under Wine: qmd318.exe update --yes --dir \"$(window
 pids+=($!)
 win_update=$!
 (
+  start=$(date +%s.%N)
   status=0
   QMD318_SYSFS=$lin_dir/sys QMD318_DEVDIR=$lin_dir/dev timeout 300 \
     "$qmd318" update --yes --dir "$lin_dir" >"$lin_dir/out.txt" 2>&1 || status=$?
-  echo "$status" >"$lin_dir/result"
+  end=$(date +%s.%N)
+  echo "$status $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')" >"$lin_dir/result"
 ) &
 pids+=($!)
 lin_update=$!
@@ -195,9 +197,12 @@ echo "windows: waiting for the whole updates"
 wait "$win_update" || true
 wait "$lin_update" || true
 read -r win_status win_seconds <"$win_dir/result"
-lin_status=$(cat "$lin_dir/result")
+read -r lin_status lin_seconds <"$lin_dir/result"
 floor=73.56
-echo "windows: qmd318.exe exit $win_status in ${win_seconds} s (floor $floor s, ratio $(awk -v t="$win_seconds" -v f="$floor" 'BEGIN { printf "%.3f", t / f }')); Linux qmd318 exit $lin_status"
+ratio() { awk -v t="$1" -v f="$floor" 'BEGIN { printf "%.3f", t / f }'; }
+echo "windows: whole update against the protocol's floor of $floor s:" \
+  "qmd318.exe under Wine exit $win_status in $win_seconds s (ratio $(ratio "$win_seconds"));" \
+  "Linux qmd318 beside it exit $lin_status in $lin_seconds s (ratio $(ratio "$lin_seconds"))"
 check "whole update under Wine exits 0" test "$win_status" -eq 0
 check "Linux update exits 0" test "$lin_status" -eq 0
 check "the two update logs are the same bytes" cmp "$win_dir/update.log" "$lin_dir/update.log"
