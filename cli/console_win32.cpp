@@ -1,7 +1,9 @@
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "cli/console.h"
@@ -49,6 +51,8 @@ bool KeyPressWaiting(HANDLE in) {
   }
 }
 
+constexpr std::size_t kConsoleBufferBytes = 64 * 1024;
+
 // The console hands out a typed line one byte at a time once Enter is
 // pressed; the rest of the line is read without waiting for new input.
 bool gInsideLine = false;
@@ -70,6 +74,17 @@ void PrepareConsole() {
   if (anyConsole) {
     const UINT codePage = GetConsoleOutputCP();
     if (codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) gSaved.outputCodePage = codePage;
+  }
+  // The C library writes to a console byte by byte, and a console cannot put
+  // a character together from pieces of UTF-8: buffer, so that each flush
+  // hands over whole lines. Binary, so that the bytes reach the console as
+  // they are (some C libraries read text-mode console output in the ANSI code
+  // page); the console starts a new line at LF by itself.
+  for (std::FILE* stream : {stdout, stderr}) {
+    if (IsConsole(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))))) {
+      _setmode(_fileno(stream), _O_BINARY);
+      std::setvbuf(stream, nullptr, _IOFBF, kConsoleBufferBytes);
+    }
   }
   std::atexit(RestoreConsole);
 }
