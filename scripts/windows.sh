@@ -193,6 +193,20 @@ stopped_run() {
 }
 check "Ctrl-C twice stops qmd318.exe" stopped_run
 
+# On a console: the question shows in Japanese and takes the typed answer.
+console_run() {
+  local dir=$scratch/console status=0
+  start_logger "$dir" 4
+  python3 tests/windows/console_answer.py n "$dir/console.txt" \
+    wine "$exe" update --dir "$(windows_path "$dir")" --port COM4 || status=$?
+  echo "windows: console answer No: exit $status"
+  [ "$status" -eq 1 ] && grep -q '続行しますか' "$dir/console.txt" &&
+    grep -q '\[y/N\]' "$dir/console.txt" &&
+    grep -q 'アップデート失敗' "$dir/console.txt" &&
+    [ "$(tail -n 1 "$dir/update.log" | tr -d '\r')" = "Update unsuccessful." ]
+}
+check "a question on the console takes the typed answer" console_run
+
 echo "windows: waiting for the whole updates"
 wait "$win_update" || true
 wait "$lin_update" || true
