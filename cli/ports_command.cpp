@@ -15,8 +15,8 @@ constexpr const char* kPortsUsage =
     "the COM number, the device path, and whether the port opens now\n"
     "(free, busy: held by another program, cannot be opened).\n"
     "\n"
-    "Environment: QMD318_SYSFS (default /sys) and QMD318_DEVDIR (default /dev)\n"
-    "name the device tree and the device folder to look in.\n"
+    "Environment (Linux): QMD318_SYSFS (default /sys) and QMD318_DEVDIR\n"
+    "(default /dev) name the device tree and the device folder to look in.\n"
     "\n"
     "exit status: 0 the listing was made (also when it is empty),\n"
     "             1 it could not be written, 2 usage error.\n";

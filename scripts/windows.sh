@@ -3,8 +3,8 @@
 # mingw-w64, checks that the executable imports only Windows system DLLs,
 # runs the suites under Wine against COM ports mapped to pseudo-terminals and
 # device records in the registry, runs one whole update of the emulated logger
-# (qmd318-sim, built for Linux) through qmd318.exe, and a Ctrl-C-stopped one,
-# and packs build-win/qmd318-*-windows-x86_64.zip.
+# (qmd318-sim, built for Linux) through qmd318.exe, one stopped by Ctrl-C and
+# one answered on a console, and packs build-win/qmd318-*-windows-x86_64.zip.
 # Prints "N passed, N failed" and exits non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,10 +19,10 @@ build_linux=$root/build
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-echo "windows: building qmd318.exe and the Windows suites in build-win/"
-cmake -S . -B "$build_win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+echo "windows: building qmd318.exe in build-win/"
+cmake -S . -B "$build_win" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DQMD_BUILD_APP=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build_win" -j "$jobs" --target qmd318 qmd_windows_tests
+cmake --build "$build_win" -j "$jobs" --target qmd318
 echo "windows: building qmd318 and qmd318-sim for Linux in build/"
 if [ ! -f "$build_linux/CMakeCache.txt" ]; then
   cmake -S . -B "$build_linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
@@ -101,7 +101,8 @@ start_logger() {
 }
 
 # The whole update, Windows and Linux side by side, each on its own emulated
-# logger: the log files must be the same bytes.
+# logger: the log files must be the same bytes. It runs in the background of
+# the rest of the leg.
 win_dir="$scratch/更新 フォルダ"
 lin_dir=$scratch/linux
 stop_dir=$scratch/stopped
@@ -137,6 +138,10 @@ win_update=$!
 ) &
 pids+=($!)
 lin_update=$!
+
+# The suites are built while the updates run (those mostly wait on the logger).
+echo "windows: building the Windows suites"
+cmake --build "$build_win" -j "$jobs" --target qmd_windows_tests
 
 # The suites, while the updates run: echo peers on COM7 and COM8, a folder on
 # COM9 (CreateFileW is denied access, as for a port another program holds),
