@@ -1,16 +1,19 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/image_output.h"
 #include "image/firmware_image.h"
+#include "image/line_reader.h"
+#include "image/srecord_line.h"
+#include "update/input_file.h"
 #include "update/update_log.h"
 
 namespace qmd::cli {
@@ -20,7 +23,10 @@ constexpr const char* kUsage =
     "usage: qmd318 convert FIRMWARE IMAGE [--kind MOT|BIN]\n"
     "\n"
     "Loads or converts FIRMWARE exactly as an update would and writes the whole\n"
-    "1 MiB firmware image (1048576 bytes) to IMAGE, replacing it.\n"
+    "1 MiB firmware image (1048576 bytes) to IMAGE, replacing it. IMAGE must be a\n"
+    "regular file or a new name; a symbolic link is written through. Bytes of\n"
+    "FIRMWARE outside 0x9000-0x17FFF, which an update never sends, are counted\n"
+    "on standard error.\n"
     "\n"
     "options:\n"
     "  --kind MOT   FIRMWARE is a Motorola S-record file\n"
@@ -69,55 +75,47 @@ Kind KindFromName(std::string_view path) {
                                                                                       : Kind::kMot;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int Close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
+// How many bytes of the file land outside the sent window, where no logger
+// ever sees them. A raw file's bytes sit at their own offsets, past 1 MiB too.
+std::uint64_t BinBytesOutsideWindow(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t inside =
+      std::clamp<std::uint64_t>(size, kSentWindowBegin, kSentWindowEnd) - kSentWindowBegin;
+  return size - inside;
 }
 
-// Written beside the target and renamed over it: IMAGE is either the old file
-// or the whole new image, never half of one.
-bool WriteImageFile(const std::string& path, const FirmwareImage& image, std::string& error) {
-  std::string temporary = path + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = std::strerror(errno);
-    return false;
+// For an S-record file: the image offsets outside the window that its records
+// store to, zeros included. The records are applied once more to an image of
+// 0xFF bytes; an offset holds the same byte in both images only where a
+// record stored it (unstored: 0 against 0xFF).
+std::uint64_t MotBytesOutsideWindow(const std::string& path, const FirmwareImage& converted) {
+  const InputFile file = OpenInputFile(path);
+  if (!file) return 0;
+  auto probe = std::make_unique<FirmwareImage>();
+  std::fill(probe->bytes().begin(), probe->bytes().end(), std::uint8_t{0xFF});
+  LineReader reader(file.get());
+  std::string_view line;
+  while (reader.Next(line) && !reader.truncated() &&
+         ApplyRecordLine(line, probe->bytes()) == RecordOutcome::kContinue) {
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0 && WriteAll(fd.get(), image.bytes()) &&
-            ::fsync(fd.get()) == 0;
-  ok = fd.Close() == 0 && ok;
-  if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    error = std::strerror(errno);
-    ::unlink(temporary.c_str());
+  std::uint64_t outside = 0;
+  for (std::size_t i = 0; i < kImageSize; ++i) {
+    if ((i < kSentWindowBegin || i >= kSentWindowEnd) && probe->bytes()[i] == converted.bytes()[i]) {
+      ++outside;
+    }
   }
-  return ok;
+  return outside;
+}
+
+void ReportOutsideWindow(const std::string& path, std::uint64_t outside) {
+  if (outside == 0) return;
+  std::fprintf(stderr,
+               "qmd318 convert: %llu bytes of %s lie outside 0x%zX-0x%zX, the part an update "
+               "sends; no logger receives them\n",
+               static_cast<unsigned long long>(outside), path.c_str(), kSentWindowBegin,
+               kSentWindowEnd - 1);
 }
 
 }  // namespace
@@ -157,7 +155,12 @@ int RunConvert(int argc, char** argv) {
 
   auto image = std::make_unique<FirmwareImage>();
   if (kind == Kind::kBin) {
-    if (!LoadBinFile(args.firmware, *image)) {
+    const bool loaded = LoadBinFile(args.firmware, *image);
+    // A file that cannot be opened has no bytes to tell of.
+    if (loaded || OpenInputFile(args.firmware)) {
+      ReportOutsideWindow(args.firmware, BinBytesOutsideWindow(args.firmware));
+    }
+    if (!loaded) {
       std::fprintf(stderr, "Sb_Update_Exe: Firmware Bin File(%s) Error.\n", args.firmware.c_str());
       return 1;
     }
@@ -167,15 +170,18 @@ int RunConvert(int argc, char** argv) {
       for (const std::string& line : log.lines()) std::fprintf(stderr, "%s\n", line.c_str());
       return 1;
     }
+    ReportOutsideWindow(args.firmware, MotBytesOutsideWindow(args.firmware, *image));
     if (IsImageBlank(*image)) {
-      std::fprintf(stderr, "qmd318 convert: %s: the image holds only zero bytes\n",
-                   args.firmware.c_str());
+      std::fprintf(stderr,
+                   "qmd318 convert: %s: offsets 0x%zX-0x%zX, all that an update sends, hold "
+                   "only zero bytes\n",
+                   args.firmware.c_str(), kSentWindowBegin, kSentWindowEnd - 1);
       return 1;
     }
   }
 
   std::string error;
-  if (!WriteImageFile(args.image, *image, error)) {
+  if (!WriteImageFile(args.image, args.firmware, *image, error)) {
     std::fprintf(stderr, "qmd318 convert: cannot write %s: %s\n", args.image.c_str(), error.c_str());
     return 1;
   }

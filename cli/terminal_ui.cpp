@@ -9,6 +9,8 @@
 
 #include "cli/progress_bar.h"
 #include "resources/catalogue.h"
+#include "update/input_file.h"
+#include "update/message_boxes.h"
 
 namespace qmd::cli {
 namespace {
@@ -29,6 +31,14 @@ bool IsYes(std::string_view answer) {
 
 std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
 
+// Why the control file at `path` is of no use, in words a user can act on.
+std::string ControlFileProblem(const std::string& path) {
+  std::string why;
+  if (!OpenInputFile(path, &why)) return "qmd318: " + path + ": " + why;
+  return "qmd318: " + path + " needs an \"#FK BIN\" or \"#FK MOT\" line and an \"#FN\" line "
+         "naming the firmware";
+}
+
 }  // namespace
 
 TerminalStreams ProcessStreams() {
@@ -45,10 +55,18 @@ TerminalUi::TerminalUi(const UpdaterState& state, TerminalStreams streams, bool 
 
 BoxAnswer TerminalUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
                                  BoxButtons buttons) {
+  // The identity error's Yes and No change nothing: said, not asked.
+  if (buttons == BoxButtons::YesNo && IsIdentityErrorText(text)) {
+    Print(streams_.err, text);
+    return BoxAnswer::No;
+  }
   if (buttons == BoxButtons::YesNo) return Ask(text);
   // The success box repeats the status line just printed; once is enough here.
   if (icon == BoxIcon::Information && text == lastOutLine_) return BoxAnswer::Ok;
   Print(icon == BoxIcon::Warning ? streams_.err : streams_.out, text);
+  if (!controlFilePath_.empty() && text == LoadText(msg::kControlFileFaulty)) {
+    Print(streams_.err, ControlFileProblem(controlFilePath_));
+  }
   return BoxAnswer::Ok;
 }
 

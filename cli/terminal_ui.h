@@ -47,6 +47,8 @@ class TerminalUi final : public UiServices {
 
   // A line of the program's own on stderr, clear of the bar.
   void Notice(std::string_view text);
+  // Named, with what is wrong with it, when the control file is reported faulty.
+  void SetControlFilePath(std::string path) { controlFilePath_ = std::move(path); }
 
  private:
   BoxAnswer Ask(std::string_view text);
@@ -61,6 +63,7 @@ class TerminalUi final : public UiServices {
   bool assumeYes_;
   Clock& clock_;
   InterruptWatch* watch_;
+  std::string controlFilePath_;
 
   std::string lastStatus_;
   std::string lastOutLine_;

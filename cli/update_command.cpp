@@ -108,12 +108,16 @@ int RunUpdate(int argc, char** argv) {
   StoppablePortAccess stoppablePorts(
       *ports, [&watch] { return watch.StopRequested(); }, [&watch] { watch.Arm(); });
 
+  ui.SetControlFilePath(JoinPath(programDir, kControlFileName));
   UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts};
   const int logResult = OnUpdateClicked(session);
 
   if (logResult == kLogWriteError) {
     ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +
               " could not be written completely");
+  } else if (logResult == kLogNotCreated) {
+    ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +
+              " could not be created");
   }
   // A stop asked for after the last write came too late to matter.
   if (UpdateCompleted(state.updateLog)) return 0;

@@ -20,8 +20,7 @@ bool IdentifyLogger(UpdateSession& session, SerialPort& port) {
   const int identity = Sb_IsConnect_QMD318(port, session.state.updateLog);
   if (identity >= 0) return true;
   // The only box built at run time; Yes and No, and the answer changes nothing.
-  ShowBox(session, "QMD-318 Error(" + std::to_string(identity) + ")", BoxIcon::Information,
-          BoxButtons::YesNo);
+  ShowBox(session, IdentityErrorText(identity), BoxIcon::Information, BoxButtons::YesNo);
   return false;
 }
 
