@@ -15,6 +15,8 @@
 #include "cli/interrupt_watch.h"
 #include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
+#include "resources/catalogue.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd::cli {
 namespace {
@@ -152,6 +154,40 @@ TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
   EXPECT_EQ(terminal.Err(), "メモリ消去失敗\n");
   EXPECT_EQ(terminal.Out(),
             "アップデート成功\nしばらくお待ちください。\nアップデート失敗\nアップデート成功\n");
+}
+
+// Its Yes and No change nothing: the identity error is said, not asked, even
+// with --yes or an answer waiting.
+TEST(TerminalOutput, IdentityErrorIsPrintedNotAsked) {
+  for (const bool assumeYes : {false, true}) {
+    FakeTerminal terminal("y\n", true);
+    UpdaterState state;
+    ManualClock clock;
+    TerminalUi ui(state, terminal.streams(), assumeYes, clock, nullptr);
+    EXPECT_EQ(ui.MessageBox("QMD-318 Error(-2)", "t", BoxIcon::Information, BoxButtons::YesNo),
+              BoxAnswer::No);
+    EXPECT_EQ(terminal.Err(), "QMD-318 Error(-2)\n");
+    EXPECT_EQ(terminal.Out(), "");
+  }
+}
+
+// Message 1001 alone does not say which file, nor what is wrong with it.
+TEST(TerminalOutput, FaultyControlFileIsNamed) {
+  const test::ScratchDir folder;
+  const std::string path = folder.File("Update318Mng.txt");
+  for (const bool exists : {false, true}) {
+    if (exists) folder.Write("Update318Mng.txt", "#TT no firmware named\n");
+    FakeTerminal terminal;
+    UpdaterState state;
+    ManualClock clock;
+    TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
+    ui.SetControlFilePath(path);
+    ui.MessageBox(LoadText(msg::kControlFileFaulty), "", BoxIcon::Warning, BoxButtons::Ok);
+    EXPECT_EQ(terminal.Err(), LoadText(msg::kControlFileFaulty) + "\nqmd318: " + path +
+                                  (exists ? " needs an \"#FK BIN\" or \"#FK MOT\" line and an "
+                                            "\"#FN\" line naming the firmware\n"
+                                          : ": No such file or directory\n"));
+  }
 }
 
 TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {

@@ -6,6 +6,7 @@
 #include "device/frame.h"
 #include "resources/catalogue.h"
 #include "session_fixture.h"
+#include "tests/support/special_files.h"
 
 namespace qmd::test {
 namespace {
@@ -52,6 +53,13 @@ void WriteTo(SessionTest& t, const std::string& name, const std::string& content
 
 void Control(SessionTest& t, const std::string& kind, const std::string& firmwareName) {
   t.WriteControlFile(kind, firmwareName);
+}
+
+// The control file names `name`, which is made that kind of node.
+void SpecialFirmware(SessionTest& t, const std::string& kind, const std::string& name,
+                     Special special) {
+  t.WriteControlFile(kind, name);
+  MakeSpecial(t.dir + "/" + name, special);
 }
 
 class SequenceFailureTest : public SessionTest,
@@ -109,6 +117,51 @@ std::vector<FailureRow> FailureRows() {
        [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) { WriteTo(t, "fw.bin", ""); },
        {kOk}, {Error(msg::kFirmwareFileError)},
        {"Sb_Update_Exe: Firmware Bin File({dir}/fw.bin) Error."}, {kCmdIdentify}},
+      // Only 0x9000 to 0x17FFF is ever sent: a file that puts nothing there
+      // would have the logger erased and written with zeros.
+      {"BinFileTenBytes",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) { WriteTo(t, "fw.bin", "0123456789"); },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/fw.bin) Error."}, {kCmdIdentify}},
+      {"BinFileEndsBeforeTheWindow",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         t.firmware.resize(0x9000);
+         t.WriteFile("fw.bin", t.firmware);
+       },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/fw.bin) Error."}, {kCmdIdentify}},
+      // Linked at 0x100 and 0x18000: a whole firmware, none of it where it is sent from.
+      {"MotFileOutsideTheWindow",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         Control(t, "MOT", "fw.mot");
+         WriteTo(t, "fw.mot", "S00600004844521B\r\nS1050100BEEF4C\r\nS205018000AACF\r\nS9030000FC\r\n");
+       },
+       {kOk}, {Error(msg::kConversionError)}, {}, {kCmdIdentify}},
+      // Refused at once, unread: waiting on a FIFO, or reading /dev/zero, would hold the port.
+      {"MotFileIsAFifo",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         SpecialFirmware(t, "MOT", "fw.mot", Special::kFifo);
+       },
+       {kOk}, {Error(msg::kConversionError)},
+       {"Sb_Convert_File: File Open Error({dir}/fw.mot)"}, {kCmdIdentify}},
+      {"MotFileIsDevZero",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         SpecialFirmware(t, "MOT", "fw.mot", Special::kDevZero);
+       },
+       {kOk}, {Error(msg::kConversionError)},
+       {"Sb_Convert_File: File Open Error({dir}/fw.mot)"}, {kCmdIdentify}},
+      {"BinFileIsAFifo",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         SpecialFirmware(t, "BIN", "fifo.bin", Special::kFifo);
+       },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/fifo.bin) Error."}, {kCmdIdentify}},
+      {"BinFileIsDevZero",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         SpecialFirmware(t, "BIN", "zero.bin", Special::kDevZero);
+       },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/zero.bin) Error."}, {kCmdIdentify}},
       {"EraseNotConfirmed", kHealthy, {kNo}, {kConfirmErase}, {}, {kCmdIdentify}},
       {"RecordingNotStopped",
        [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.recording = true; },
