@@ -97,8 +97,12 @@ std::uint64_t MotBytesOutsideWindow(const std::string& path, const FirmwareImage
   std::fill(probe->bytes().begin(), probe->bytes().end(), std::uint8_t{0xFF});
   LineReader reader(file.get());
   std::string_view line;
-  while (reader.Next(line) && !reader.truncated() &&
-         ApplyRecordLine(line, probe->bytes()) == RecordOutcome::kContinue) {
+  // The converter's own walk: foreign lines skipped, an end record or a fault ends it.
+  while (reader.Next(line)) {
+    if (line.empty() || line[0] != 'S') continue;
+    if (reader.truncated() || ApplyRecordLine(line, probe->bytes()) != RecordOutcome::kContinue) {
+      break;
+    }
   }
   std::uint64_t outside = 0;
   for (std::size_t i = 0; i < kImageSize; ++i) {
