@@ -40,6 +40,7 @@ class DialogTest : public ::testing::Test {
                         const std::string& version = "Ver 2.10");
   // The raw firmware the control file names, as fw.bin.
   void WriteFirmware();
+  // The logger's flash holds the firmware file's bytes where the blocks go.
   bool FlashHoldsImage() const;
 
   QPushButton* UpdateButton() const;
@@ -53,6 +54,7 @@ class DialogTest : public ::testing::Test {
   ManualClock clock;
   LoggerModel logger;
   UpdaterState state;
+  std::string firmware;  // fw.bin's bytes, once written
   ScriptedBoxes* boxes = nullptr;  // owned by the dialog
   std::unique_ptr<UpdaterDialog> dialog;
 };
