@@ -125,7 +125,7 @@ void UpdaterDialog::RequestEnd(int result) {
 void UpdaterDialog::OnStopRequest() {
   stopRequested_ = true;
   // A box left open would hold the program until someone answers it.
-  if (openBox_) openBox_->close();
+  for (QMessageBox* box : openBoxes_) box->close();
   // Ending now would pull the window from under the running command.
   if (commandRunning_) {
     if (!pendingEnd_) pendingEnd_ = QDialog::Rejected;
@@ -141,7 +141,7 @@ void UpdaterDialog::OnUpdateButtonClicked() {
   const std::unique_ptr<PortAccess> ports = makePortAccess_(std::move(link));
   const StopCheck stopCheck = [this] { return stopRequested_; };
   StoppablePortAccess stoppablePorts(*ports, stopCheck);
-  UpdateSession session{*this,          state_,   settings_, programDir_, updateInProgress_,
+  UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
                         stoppablePorts, stopCheck};
   const int logResult = qmd::OnUpdateClicked(session);
   if (logResult == kLogWriteError) ReportLogWriteError();
@@ -170,13 +170,11 @@ BoxAnswer UpdaterDialog::RunBox(std::string_view text, const QString& caption, B
   // The program is ending: nobody is left to answer.
   if (stopRequested_) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
   QMessageBox box(ToQtIcon(icon), caption, ToQString(text), QMessageBox::NoButton, this);
-  QMessageBox* const outerBox = openBox_;
-  openBox_ = &box;
-  struct Restore {
-    QMessageBox*& open;
-    QMessageBox* outer;
-    ~Restore() { open = outer; }
-  } restore{openBox_, outerBox};
+  openBoxes_.push_back(&box);
+  struct Forget {
+    std::vector<QMessageBox*>& open;
+    ~Forget() { open.pop_back(); }
+  } forget{openBoxes_};
   // Caption and texts may come from the control file: never read them as markup.
   box.setTextFormat(Qt::PlainText);
   if (buttons == BoxButtons::Ok) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/box_presenter.h"
 #include "link/clock.h"
@@ -110,7 +111,7 @@ class UpdaterDialog final : public QDialog, public UiServices {
   bool commandRunning_ = false;
   bool askingToQuit_ = false;
   bool stopRequested_ = false;
-  QMessageBox* openBox_ = nullptr;
+  std::vector<QMessageBox*> openBoxes_;  // innermost last
   std::optional<int> pendingEnd_;
 };
 

@@ -38,11 +38,14 @@ class MemoryPortAccess final : public PortAccess {
 
 DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
 
-UpdaterDialog& DialogTest::MakeDialog() {
+UpdaterDialog& DialogTest::MakeDialog(std::unique_ptr<BoxPresenter> presenter) {
   auto layout = LoadDialogLayout(ActiveResources());
   EXPECT_NE(layout, nullptr);
-  auto presenter = std::make_unique<ScriptedBoxes>();
-  boxes = presenter.get();
+  if (!presenter) {
+    auto scripted = std::make_unique<ScriptedBoxes>();
+    boxes = scripted.get();
+    presenter = std::move(scripted);
+  }
   UpdaterDialogOptions options;
   options.clock = &clock;
   options.programDir = dir.path().toStdString();

@@ -32,7 +32,8 @@ class DialogTest : public ::testing::Test {
   DialogTest();
 
   // Builds the dialog from the active layout; fails the test when there is none.
-  UpdaterDialog& MakeDialog();
+  // Boxes go to `boxes` unless another presenter is given.
+  UpdaterDialog& MakeDialog(std::unique_ptr<BoxPresenter> presenter = nullptr);
 
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;

@@ -157,6 +157,36 @@ TEST_P(StopSignalTest, AtBlock20StopsAtTheNextBlockAndEndsOnceTheLogIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Dialog, StopSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// Each box runs its own modal loop, and the signal comes while it is up.
+class SignalWhileBoxIsUp final : public BoxPresenter {
+ public:
+  void Present(QMessageBox& box) override {
+    shown << box.text();
+    QTimer::singleShot(0, &box, [] { std::raise(SIGTERM); });
+    box.exec();
+  }
+  QStringList shown;
+};
+
+TEST_F(DialogTest, StopSignalClosesTheOpenBoxAsNo) {
+  WriteControlFile("QMD-318 Updater");
+  WriteFirmware();
+  auto presenter = std::make_unique<SignalWhileBoxIsUp>();
+  SignalWhileBoxIsUp& seen = *presenter;
+  MakeDialog(std::move(presenter));
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
+  dialog->show();
+  QTimer::singleShot(0, dialog.get(), [this] { QTest::mouseClick(UpdateButton(), Qt::LeftButton); });
+
+  EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+  // 1008 answered No by the stop: nothing erased, and no box after it.
+  EXPECT_EQ(seen.shown, QStringList{Text(msg::kConfirmErase)});
+  EXPECT_TRUE(logger.Blocks().empty());
+  EXPECT_EQ(ReadFile("update.log"),
+            "Update Start\r\nUpdate stopped by the user.\r\nUpdate unsuccessful.\r\n");
+}
+
 TEST_F(UpdateTest, StopSignalWhenIdleEndsAtOnce) {
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
