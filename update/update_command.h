@@ -41,7 +41,9 @@ std::unique_ptr<PortAccess> MakeDiscoveredPortAccess(LinkServices services);
 std::unique_ptr<PortAccess> MakeFixedPortAccess(LinkServices services, std::string path);
 
 // Whether the user has asked the running update to stop (a signal, the window
-// closed by the system). The front end's port access makes the stop take effect.
+// closed by the system). StoppablePortAccess (stoppable_port.h) makes it take
+// effect at the next exchange with the logger; the Update command reads it
+// only to say so in the log.
 using StopCheck = std::function<bool()>;
 
 // The log line a failed update gets before "Update unsuccessful." when the
