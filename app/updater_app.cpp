@@ -7,6 +7,7 @@
 #include "app/dialog_layout.h"
 #include "app/program_dir.h"
 #include "app/screenshot.h"
+#include "app/stop_signals.h"
 #include "app/updater_dialog.h"
 #include "update/control_settings.h"
 
@@ -34,6 +35,8 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   UpdaterDialogOptions dialogOptions;
   if (parser.isSet(options.dir)) dialogOptions.programDir = parser.value(options.dir).toStdString();
   UpdaterDialog dialog(std::move(layout), state_, std::move(dialogOptions));
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, &dialog, &UpdaterDialog::OnStopRequest);
   std::optional<ScreenshotOnFirstPaint> screenshot;
   if (parser.isSet(options.screenshot)) screenshot.emplace(dialog, parser.value(options.screenshot));
   dialog.exec();

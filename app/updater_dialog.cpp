@@ -9,6 +9,7 @@
 #include "app/resource_images.h"
 #include "resources/catalogue.h"
 #include "resources/resource_source.h"
+#include "update/stoppable_port.h"
 #include "update/update_log.h"
 
 namespace qmd {
@@ -121,12 +122,27 @@ void UpdaterDialog::RequestEnd(int result) {
   done(result);
 }
 
+void UpdaterDialog::OnStopRequest() {
+  stopRequested_ = true;
+  // A box left open would hold the program until someone answers it.
+  for (QMessageBox* box : openBoxes_) box->close();
+  // Ending now would pull the window from under the running command.
+  if (commandRunning_) {
+    if (!pendingEnd_) pendingEnd_ = QDialog::Rejected;
+    return;
+  }
+  done(QDialog::Rejected);
+}
+
 void UpdaterDialog::OnUpdateButtonClicked() {
   if (commandRunning_) return;
   commandRunning_ = true;
   LinkServices link{clock_, [this] { DispatchPendingEvents(); }};
   const std::unique_ptr<PortAccess> ports = makePortAccess_(std::move(link));
-  UpdateSession session{*this, state_, settings_, programDir_, updateInProgress_, *ports};
+  const StopCheck stopCheck = [this] { return stopRequested_; };
+  StoppablePortAccess stoppablePorts(*ports, stopCheck);
+  UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
+                        stoppablePorts, stopCheck};
   const int logResult = qmd::OnUpdateClicked(session);
   if (logResult == kLogWriteError) ReportLogWriteError();
   commandRunning_ = false;
@@ -151,7 +167,14 @@ BoxAnswer UpdaterDialog::FrameworkMessageBox(std::string_view text, BoxButtons b
 
 BoxAnswer UpdaterDialog::RunBox(std::string_view text, const QString& caption, BoxIcon icon,
                                 BoxButtons buttons) {
+  // The program is ending: nobody is left to answer.
+  if (stopRequested_) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
   QMessageBox box(ToQtIcon(icon), caption, ToQString(text), QMessageBox::NoButton, this);
+  openBoxes_.push_back(&box);
+  struct Forget {
+    std::vector<QMessageBox*>& open;
+    ~Forget() { open.pop_back(); }
+  } forget{openBoxes_};
   // Caption and texts may come from the control file: never read them as markup.
   box.setTextFormat(Qt::PlainText);
   if (buttons == BoxButtons::Ok) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/box_presenter.h"
 #include "link/clock.h"
@@ -64,6 +65,11 @@ class UpdaterDialog final : public QDialog, public UiServices {
   void OnTimer(int timerId);
   // The Close button; Escape and the window's close take the same road.
   void OnCloseClicked();
+  // The system asks the program to end (SIGTERM, SIGHUP, SIGINT): at once
+  // when idle; during an update, at its next exchange with the logger, with
+  // no more boxes waiting for an answer, once the log is written.
+  void OnStopRequest();
+  bool stopRequested() const { return stopRequested_; }
 
   const std::string& programDir() const { return programDir_; }
   const ControlSettings& settings() const { return settings_; }
@@ -104,6 +110,8 @@ class UpdaterDialog final : public QDialog, public UiServices {
   bool initialised_ = false;
   bool commandRunning_ = false;
   bool askingToQuit_ = false;
+  bool stopRequested_ = false;
+  std::vector<QMessageBox*> openBoxes_;  // innermost last
   std::optional<int> pendingEnd_;
 };
 

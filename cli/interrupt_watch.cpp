@@ -1,5 +1,7 @@
 #include "cli/interrupt_watch.h"
 
+#include <unistd.h>
+
 namespace qmd::cli {
 namespace {
 
@@ -14,27 +16,44 @@ extern "C" void OnStopSignal(int signalNumber) {
   }
 }
 
+extern "C" void OnEarlyStopSignal(int) { _exit(kExitStopped); }
+
 }  // namespace
 
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
 InterruptWatch::~InterruptWatch() {
-  if (!armed_) return;
+  if (!installed_) return;
   sigaction(SIGINT, &previousInt_, nullptr);
   sigaction(SIGTERM, &previousTerm_, nullptr);
+  sigaction(SIGHUP, &previousHup_, nullptr);
+}
+
+void InterruptWatch::Install(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGHUP);
+  // Restarted calls keep a Ctrl-C from failing a port write or a log write.
+  action.sa_flags = SA_RESTART;
+  const bool first = !installed_;
+  sigaction(SIGINT, &action, first ? &previousInt_ : nullptr);
+  sigaction(SIGTERM, &action, first ? &previousTerm_ : nullptr);
+  sigaction(SIGHUP, &action, first ? &previousHup_ : nullptr);
+  installed_ = true;
+}
+
+void InterruptWatch::ExitOnStopSignals() {
+  if (!armed_) Install(OnEarlyStopSignal);
 }
 
 void InterruptWatch::Arm() {
   if (armed_) return;
   gInterrupts = 0;
   gTerminate = 0;
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  // Restarted calls keep a Ctrl-C from failing a port write or a log write.
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &previousInt_);
-  sigaction(SIGTERM, &action, &previousTerm_);
+  Install(OnStopSignal);
   armed_ = true;
 }
 

@@ -7,12 +7,12 @@
 #include "cli/commands.h"
 #include "cli/interrupt_watch.h"
 #include "cli/program_dir.h"
-#include "cli/stoppable_port.h"
 #include "cli/terminal_ui.h"
 #include "cli/update_result.h"
 #include "link/clock.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"
+#include "update/stoppable_port.h"
 #include "update/update_command.h"
 
 namespace qmd::cli {
@@ -34,9 +34,7 @@ constexpr const char* kUpdateUsage =
     "  --help, -h      show this text\n"
     "\n"
     "exit status: 0 update completed, 1 update failed or not started,\n"
-    "             2 usage error, 130 stopped by Ctrl-C or SIGTERM\n";
-
-constexpr int kExitStopped = 130;
+    "             2 usage error, 130 stopped by Ctrl-C, SIGTERM or SIGHUP\n";
 
 struct UpdateOptions {
   std::optional<std::string> dir;
@@ -92,10 +90,13 @@ int RunUpdate(int argc, char** argv) {
   }
   const std::string programDir = options->dir ? *options->dir : ExecutableDirectory();
 
+  IgnoreBrokenPipe();
+  InterruptWatch watch;
+  watch.ExitOnStopSignals();
+
   UpdaterState state;
   ControlSettings settings;
   std::int32_t updateInProgress = 0;
-  InterruptWatch watch;
   Clock& clock = DefaultClock();
   TerminalUi ui(state, ProcessStreams(), options->yes, clock, &watch);
 
@@ -105,11 +106,12 @@ int RunUpdate(int argc, char** argv) {
   const std::unique_ptr<PortAccess> ports = options->port
                                                 ? MakeFixedPortAccess(services, *options->port)
                                                 : MakeDiscoveredPortAccess(services);
-  StoppablePortAccess stoppablePorts(
-      *ports, [&watch] { return watch.StopRequested(); }, [&watch] { watch.Arm(); });
+  const StopCheck stopRequested = [&watch] { return watch.StopRequested(); };
+  StoppablePortAccess stoppablePorts(*ports, stopRequested, [&watch] { watch.Arm(); });
 
   ui.SetControlFilePath(JoinPath(programDir, kControlFileName));
-  UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts};
+  UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts,
+                        stopRequested};
   const int logResult = OnUpdateClicked(session);
 
   if (logResult == kLogWriteError) {

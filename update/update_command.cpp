@@ -77,6 +77,9 @@ int OnUpdateClicked(UpdateSession& session) {
 
   if (RunOnPort(session, portNumber) < 0) {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateFailed));
+    if (session.stopRequested && session.stopRequested()) {
+      state.updateLog.AddLogLine(kStoppedByUserLine);
+    }
     state.updateLog.AddLogLine("Update unsuccessful.");
   } else {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateSucceeded));

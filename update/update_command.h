@@ -3,6 +3,7 @@
 // services of whichever front end runs it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,16 @@ std::unique_ptr<PortAccess> MakeDiscoveredPortAccess(LinkServices services);
 // Always the one device at `path`; discovery is skipped.
 std::unique_ptr<PortAccess> MakeFixedPortAccess(LinkServices services, std::string path);
 
+// Whether the user has asked the running update to stop (a signal, the window
+// closed by the system). StoppablePortAccess (stoppable_port.h) makes it take
+// effect at the next exchange with the logger; the Update command reads it
+// only to say so in the log.
+using StopCheck = std::function<bool()>;
+
+// The log line a failed update gets before "Update unsuccessful." when the
+// user stopped it, so that the log does not read like a fault of the logger.
+inline constexpr const char* kStoppedByUserLine = "Update stopped by the user.";
+
 // What one Update command works with; the front end owns all of it.
 struct UpdateSession {
   UiServices& ui;
@@ -47,6 +58,7 @@ struct UpdateSession {
   std::string programDir;        // control file, firmware and log file live here
   std::int32_t& updateInProgress;
   PortAccess& ports;
+  StopCheck stopRequested = {};  // empty: the front end never stops an update
 };
 
 // The body of one update on an open, purged port: 0 when all 60 blocks were

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -237,7 +238,7 @@ struct SignalCase {
 
 class InterruptWatchTest : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(InterruptWatchTest, FirstCtrlCWarnsSecondOrTermStops) {
+TEST_P(InterruptWatchTest, FirstCtrlCWarnsSecondOrTermOrHangupStops) {
   const SignalCase& c = GetParam();
   InterruptWatch watch;
   watch.Arm();
@@ -253,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"OneCtrlC", {SIGINT}, true, false},
                       SignalCase{"TwoCtrlC", {SIGINT, SIGINT}, false, true},
                       SignalCase{"Term", {SIGTERM}, false, true},
+                      SignalCase{"Hangup", {SIGHUP}, false, true},
                       SignalCase{"CtrlCThenTerm", {SIGINT, SIGTERM}, false, true}),
     [](const auto& info) { return info.param.name; });
 
@@ -283,13 +285,37 @@ TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
   watch.Arm();
   TerminalUi ui(state, terminal.streams(), false, clock, &watch);
 
-  std::thread ctrlC([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The Ctrl-C comes once the question is on screen, so that it lands while
+  // the answer is awaited. Should the question miss it, a second one ends the
+  // wait anyway and the test fails instead of hanging.
+  std::atomic<bool> answered = false;
+  bool missed = false;
+  std::thread ctrlC([&] {
+    const int out = fileno(terminal.streams().out);
+    const std::string prompt = "続行しますか？ [y/N] ";
+    std::string shown(prompt.size(), '\0');
+    for (int i = 0; i < 1000; ++i) {
+      if (pread(out, shown.data(), shown.size(), 0) == static_cast<ssize_t>(shown.size()) &&
+          shown == prompt) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(getpid(), SIGINT);
+    for (int i = 0; i < 200 && !answered; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!answered) {
+      missed = true;
+      kill(getpid(), SIGINT);
+    }
   });
   const BoxAnswer answer = ui.MessageBox("続行しますか？", "t", BoxIcon::Information,
                                          BoxButtons::YesNo);
+  answered = true;
   ctrlC.join();
+  EXPECT_FALSE(missed) << "the question went on waiting after a Ctrl-C";
   EXPECT_EQ(answer, BoxAnswer::No);
   EXPECT_TRUE(watch.StopRequested());
   EXPECT_FALSE(watch.TakeWarning());

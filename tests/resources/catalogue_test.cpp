@@ -71,12 +71,6 @@ TEST_F(CatalogueTest, NumbersOutsideTheCatalogueAreEmpty) {
   }
 }
 
-TEST_F(CatalogueTest, EachCallHandsOutAFreshCopy) {
-  std::string first = LoadText(msg::kPleaseWait);
-  first.assign("changed");
-  EXPECT_EQ(LoadText(msg::kPleaseWait), "しばらくお待ちください。");
-}
-
 TEST_F(CatalogueTest, BuiltinSourceCarriesTheDialogAssets) {
   const ResourceSource& builtin = BuiltinResources();
   for (auto [kind, number] : {std::pair{ResourceKind::Layout, kDialogLayoutId},

@@ -38,6 +38,8 @@ class FakeUi : public UiServices {
   void OnTimer(std::function<void()> handler) { timerHandler_ = std::move(handler); }
   // Runs as each box is shown, before it is answered: to look at the state then.
   void OnBox(std::function<void(const ShownBox&)> hook) { boxHook_ = std::move(hook); }
+  // Runs at the start of each DispatchPendingEvents.
+  void OnDispatch(std::function<void()> hook) { dispatchHook_ = std::move(hook); }
 
   BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
                        BoxButtons buttons) override;
@@ -72,6 +74,7 @@ class FakeUi : public UiServices {
   std::deque<BoxAnswer> answers_;
   std::function<void()> timerHandler_;
   std::function<void(const ShownBox&)> boxHook_;
+  std::function<void()> dispatchHook_;
   std::optional<int> timerPeriodMs_;
   std::uint64_t timerStartMs_ = 0;
   std::uint64_t nextTickMs_ = 0;

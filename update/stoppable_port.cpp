@@ -1,10 +1,17 @@
-#include "cli/stoppable_port.h"
+#include "update/stoppable_port.h"
 
-namespace qmd::cli {
+#include "device/frame.h"
+
+namespace qmd {
 
 int StopOnRequestDevice::Write(std::span<const std::uint8_t> data) {
-  if (stopRequested_ && stopRequested_()) return -1;
-  return inner_.device()->Write(data);
+  const bool continuesExchange = afterBreak_;
+  afterBreak_ = false;
+  if (!stopped_ && !continuesExchange && stopRequested_ && stopRequested_()) stopped_ = true;
+  if (stopped_) return -1;
+  const int written = inner_.device()->Write(data);
+  afterBreak_ = written == 1 && data.size() == 1 && data[0] == kBreakByte;
+  return written;
 }
 
 int StopOnRequestDevice::Read(std::span<std::uint8_t> buffer) {
@@ -26,4 +33,4 @@ int StoppablePortAccess::OpenDevicePort(int portNumber, SerialPort& port) {
   return result;
 }
 
-}  // namespace qmd::cli
+}  // namespace qmd

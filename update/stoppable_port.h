@@ -1,6 +1,9 @@
 #pragma once
-// Lets a requested stop end an update at its next port write: the write
-// fails, and the sequence takes its ordinary failure path from there.
+// Lets a stop asked for by the user end an update at its next exchange with
+// the logger: the write that would begin it fails, and the sequence takes its
+// ordinary failure path from there (box, port closed, log written). The frame
+// that follows a break byte belongs to the break's exchange and is always
+// sent, so a stop never leaves the logger between a break and its block.
 
 #include <functional>
 #include <memory>
@@ -8,11 +11,10 @@
 #include "link/serial_port.h"
 #include "update/update_command.h"
 
-namespace qmd::cli {
+namespace qmd {
 
-using StopCheck = std::function<bool()>;
-
-// Owns the opened port and fails every write once a stop is requested.
+// Owns the opened port and fails every write from the first exchange that
+// begins after a stop was requested.
 class StopOnRequestDevice final : public PortDevice {
  public:
   StopOnRequestDevice(SerialPort inner, StopCheck stopRequested)
@@ -26,13 +28,15 @@ class StopOnRequestDevice final : public PortDevice {
  private:
   SerialPort inner_;
   StopCheck stopRequested_;
+  bool afterBreak_ = false;
+  bool stopped_ = false;
 };
 
-// Wraps every port it opens in StopOnRequestDevice; `onOpen` runs once the
-// port is held (the update has begun).
+// Wraps every port it opens in StopOnRequestDevice; `onOpen` runs just before
+// the port is opened (the update has begun).
 class StoppablePortAccess final : public PortAccess {
  public:
-  StoppablePortAccess(PortAccess& inner, StopCheck stopRequested, std::function<void()> onOpen)
+  StoppablePortAccess(PortAccess& inner, StopCheck stopRequested, std::function<void()> onOpen = {})
       : inner_(inner), stopRequested_(std::move(stopRequested)), onOpen_(std::move(onOpen)) {}
 
   int FindDevicePort() override { return inner_.FindDevicePort(); }
@@ -44,4 +48,4 @@ class StoppablePortAccess final : public PortAccess {
   std::function<void()> onOpen_;
 };
 
-}  // namespace qmd::cli
+}  // namespace qmd
