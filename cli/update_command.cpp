@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/discovery_report.h"
 #include "cli/interrupt_watch.h"
 #include "cli/program_dir.h"
 #include "cli/stoppable_port.h"
@@ -102,14 +103,18 @@ int RunUpdate(int argc, char** argv) {
   LinkServices services;
   services.clock = &clock;
   services.dispatchPendingEvents = [&ui] { ui.DispatchPendingEvents(); };
-  const std::unique_ptr<PortAccess> ports = options->port
-                                                ? MakeFixedPortAccess(services, *options->port)
-                                                : MakeDiscoveredPortAccess(services);
+  ReportingPortAccess discovered(services, [&ui](std::string_view text) { ui.Notice(text); });
+  const std::unique_ptr<PortAccess> fixed =
+      options->port ? MakeFixedPortAccess(services, *options->port) : nullptr;
   StoppablePortAccess stoppablePorts(
-      *ports, [&watch] { return watch.StopRequested(); }, [&watch] { watch.Arm(); });
+      fixed ? *fixed : discovered, [&watch] { return watch.StopRequested(); }, [&watch] { watch.Arm(); });
 
   UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts};
   const int logResult = OnUpdateClicked(session);
+  if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
+    hint.pop_back();
+    ui.Notice(hint);
+  }
 
   if (logResult == kLogWriteError) {
     ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +
