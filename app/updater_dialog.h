@@ -15,6 +15,7 @@
 
 #include "app/box_presenter.h"
 #include "link/clock.h"
+#include "link/keep_awake.h"
 #include "link/serial_port.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"
@@ -58,6 +59,7 @@ class UpdaterDialog final : public QDialog, public UiServices {
   void StopTimer(int id) override;
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override;
+  void HoldMachineAwake(bool hold) override;
 
   // Runs once, as the dialog is first shown.
   void OnInitDialog();
@@ -93,6 +95,7 @@ class UpdaterDialog final : public QDialog, public UiServices {
   ControlSettings settings_;
   std::int32_t updateInProgress_ = 0;
   QIcon appIcon_;
+  std::unique_ptr<AwakeLock> awake_;
 
   QPushButton* updateButton_ = nullptr;
   QPushButton* closeButton_ = nullptr;
