@@ -38,14 +38,16 @@ class MemoryPortAccess final : public PortAccess {
 
 DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
 
-UpdaterDialog& DialogTest::MakeDialog() {
+UpdaterDialog& DialogTest::MakeDialog() { return MakeDialog(dir.path().toStdString()); }
+
+UpdaterDialog& DialogTest::MakeDialog(std::optional<std::string> programDir) {
   auto layout = LoadDialogLayout(ActiveResources());
   EXPECT_NE(layout, nullptr);
   auto presenter = std::make_unique<ScriptedBoxes>();
   boxes = presenter.get();
   UpdaterDialogOptions options;
   options.clock = &clock;
-  options.programDir = dir.path().toStdString();
+  options.programDir = std::move(programDir);
   options.makePortAccess = [this](LinkServices services) {
     return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
   };

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class DialogTest : public ::testing::Test {
 
   // Builds the dialog from the active layout; fails the test when there is none.
   UpdaterDialog& MakeDialog();
+  // As above, reading from `programDir` (nothing: the executable's folder).
+  UpdaterDialog& MakeDialog(std::optional<std::string> programDir);
 
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;
