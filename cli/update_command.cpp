@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,13 @@ int RunUpdate(int argc, char** argv) {
 
   UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts};
   const int logResult = OnUpdateClicked(session);
+  // An installed program lives in a system folder: the usual slip is a missing --dir.
+  const std::string controlFile = JoinPath(programDir, kControlFileName);
+  std::error_code missing;
+  if (!options->dir && !std::filesystem::exists(controlFile, missing)) {
+    ui.Notice("qmd318: there is no " + controlFile +
+              "; name the update package's folder with --dir DIR");
+  }
   if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
     hint.pop_back();
     ui.Notice(hint);
