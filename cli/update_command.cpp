@@ -108,7 +108,8 @@ int RunUpdate(int argc, char** argv) {
   const std::unique_ptr<PortAccess> fixed =
       options->port ? MakeFixedPortAccess(services, *options->port) : nullptr;
   StoppablePortAccess stoppablePorts(
-      fixed ? *fixed : discovered, [&watch] { return watch.StopRequested(); }, [&watch] { watch.Arm(); });
+      fixed ? *fixed : discovered, [&watch] { return watch.StopRequested(); },
+      [&watch] { watch.Arm(); });
 
   UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts};
   const int logResult = OnUpdateClicked(session);
