@@ -17,6 +17,11 @@ UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(
       QStringLiteral("Rewrites the firmware of a QMD-318 data logger connected by USB."));
   parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(
+      QStringLiteral("control-file"),
+      QStringLiteral("An Update318Mng.txt: its folder holds the firmware and the log (as --dir)."),
+      QStringLiteral("[control-file]"));
   UpdaterOptions options{
       QCommandLineOption(
           QStringLiteral("dir"),

@@ -12,7 +12,7 @@ struct UpdaterOptions {
   QCommandLineOption screenshot;
 };
 
-// Adds --help, --dir and --screenshot to `parser`.
+// Adds --help, --version, --dir, --screenshot and the control-file argument to `parser`.
 UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser);
 
 // Whether Qt has a window system to open the dialog on; without one

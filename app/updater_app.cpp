@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/dialog_layout.h"
 #include "app/program_dir.h"
+#include "app/program_folder.h"
 #include "app/screenshot.h"
 #include "app/stop_signals.h"
 #include "app/updater_dialog.h"
@@ -13,7 +14,8 @@
 
 namespace qmd {
 
-UpdaterApp::UpdaterApp(const std::string& executablePath) {
+UpdaterApp::UpdaterApp(const std::string& executablePath)
+    : installed_(!executablePath.empty() && IsInstalledCopy(ProgramDirOf(executablePath))) {
   if (executablePath.empty()) return;
   resourceLibrary_ =
       LoadResourceLibrary(JoinPath(ProgramDirOf(executablePath), kResourceLibraryName));
@@ -33,7 +35,13 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   if (!layout) return 0;
 
   UpdaterDialogOptions dialogOptions;
-  if (parser.isSet(options.dir)) dialogOptions.programDir = parser.value(options.dir).toStdString();
+  ProgramFolderRequest folder;
+  folder.installed = installed_;
+  if (parser.isSet(options.dir)) folder.dirOption = parser.value(options.dir).toStdString();
+  if (!parser.positionalArguments().isEmpty()) {
+    folder.fileArgument = parser.positionalArguments().constFirst().toStdString();
+  }
+  dialogOptions.programDir = ProgramFolderFor(folder, AskForProgramFolder);
   UpdaterDialog dialog(std::move(layout), state_, std::move(dialogOptions));
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::received, &dialog, &UpdaterDialog::OnStopRequest);

@@ -24,6 +24,7 @@ class UpdaterApp {
   bool HasResourceLibrary() const { return resourceLibrary_ != nullptr; }
 
  private:
+  bool installed_ = false;  // asks for the update package's folder
   std::unique_ptr<ResourceSource> resourceLibrary_;
   UpdaterState state_;
 };

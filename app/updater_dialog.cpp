@@ -224,6 +224,17 @@ void UpdaterDialog::DispatchPendingEvents() { QCoreApplication::processEvents();
 
 void UpdaterDialog::Pause(std::uint32_t ms) { clock_->SleepMs(ms); }
 
+// Without a login manager the update goes on: a dialog has nowhere to say so
+// that would not stand in the way of the update's own boxes.
+void UpdaterDialog::HoldMachineAwake(bool hold) {
+  if (!hold) {
+    awake_.reset();
+  } else if (!awake_) {
+    std::string whyNot;
+    awake_ = HoldAwake("qmd318", "Firmware update in progress", whyNot);
+  }
+}
+
 QPushButton* UpdaterDialog::Button(int control) const {
   switch (control) {
     case kUpdateButton: return updateButton_;

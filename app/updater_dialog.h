@@ -16,6 +16,7 @@
 
 #include "app/box_presenter.h"
 #include "link/clock.h"
+#include "link/keep_awake.h"
 #include "link/serial_port.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"
@@ -59,6 +60,7 @@ class UpdaterDialog final : public QDialog, public UiServices {
   void StopTimer(int id) override;
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override;
+  void HoldMachineAwake(bool hold) override;
 
   // Runs once, as the dialog is first shown.
   void OnInitDialog();
@@ -99,6 +101,7 @@ class UpdaterDialog final : public QDialog, public UiServices {
   ControlSettings settings_;
   std::int32_t updateInProgress_ = 0;
   QIcon appIcon_;
+  std::unique_ptr<AwakeLock> awake_;
 
   QPushButton* updateButton_ = nullptr;
   QPushButton* closeButton_ = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 
 #include "cli/progress_bar.h"
 #include "resources/catalogue.h"
@@ -135,6 +136,20 @@ void TerminalUi::DispatchPendingEvents() {
 }
 
 void TerminalUi::Notice(std::string_view text) { Print(streams_.err, text); }
+
+void TerminalUi::HoldMachineAwake(bool hold) {
+  if (!hold) {
+    awake_.reset();
+    return;
+  }
+  if (awake_) return;
+  std::string whyNot;
+  awake_ = HoldAwake("qmd318", "Firmware update in progress", whyNot);
+  if (!awake_) {
+    Notice("qmd318: cannot keep the machine awake during the update (" + whyNot +
+           "); do not let it sleep until the update has ended");
+  }
+}
 
 BoxAnswer TerminalUi::Ask(std::string_view text) {
   ClearTransientLines();

@@ -1,10 +1,12 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/discovery_report.h"
 #include "cli/interrupt_watch.h"
 #include "cli/program_dir.h"
 #include "cli/terminal_ui.h"
@@ -103,16 +105,28 @@ int RunUpdate(int argc, char** argv) {
   LinkServices services;
   services.clock = &clock;
   services.dispatchPendingEvents = [&ui] { ui.DispatchPendingEvents(); };
-  const std::unique_ptr<PortAccess> ports = options->port
-                                                ? MakeFixedPortAccess(services, *options->port)
-                                                : MakeDiscoveredPortAccess(services);
+  ReportingPortAccess discovered(services, [&ui](std::string_view text) { ui.Notice(text); });
+  const std::unique_ptr<PortAccess> fixed =
+      options->port ? MakeFixedPortAccess(services, *options->port) : nullptr;
   const StopCheck stopRequested = [&watch] { return watch.StopRequested(); };
-  StoppablePortAccess stoppablePorts(*ports, stopRequested, [&watch] { watch.Arm(); });
+  StoppablePortAccess stoppablePorts(fixed ? *fixed : discovered, stopRequested,
+                                     [&watch] { watch.Arm(); });
 
   ui.SetControlFilePath(JoinPath(programDir, kControlFileName));
   UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts,
                         stopRequested};
   const int logResult = OnUpdateClicked(session);
+  // An installed program lives in a system folder: the usual slip is a missing --dir.
+  const std::string controlFile = JoinPath(programDir, kControlFileName);
+  std::error_code missing;
+  if (!options->dir && !std::filesystem::exists(controlFile, missing)) {
+    ui.Notice("qmd318: there is no " + controlFile +
+              "; name the update package's folder with --dir DIR");
+  }
+  if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
+    hint.pop_back();
+    ui.Notice(hint);
+  }
 
   if (logResult == kLogWriteError) {
     ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +

@@ -11,6 +11,12 @@ constexpr std::uint32_t kProbeBaudRate = 19200;
 // A marked port that opens belongs to a logger that is plugged in and free.
 // All marks are probed even after a second hit, so each probe runs once per search.
 int FindDevicePort(const LinkServices& services) {
+  std::vector<PortProbe> probes;
+  return FindDevicePort(services, probes);
+}
+
+int FindDevicePort(const LinkServices& services, std::vector<PortProbe>& probes) {
+  probes.clear();
   PortMarks marks{};
   if (Usb_FindPorts(LoggerIdText(), marks) != 0) return -1;
 
@@ -19,10 +25,11 @@ int FindDevicePort(const LinkServices& services) {
   for (std::uint16_t portNumber = 1; portNumber <= marks.size(); ++portNumber) {
     if (marks[portNumber - 1] == 0) continue;
     SerialPort port;
-    if (Comm_OpenDevice(services, portNumber, kProbeQueueSize, kProbeQueueSize, kProbeBaudRate,
-                        port) != kCommOk) {
-      continue;
-    }
+    const int result = Comm_OpenDevice(services, portNumber, kProbeQueueSize, kProbeQueueSize,
+                                       kProbeBaudRate, port);
+    probes.push_back({portNumber, result,
+                      result == kCommAccessDenied ? Comm_LastAccessRefusal() : AccessRefusal::None});
+    if (result != kCommOk) continue;
     Comm_Close(port);
     ++found;
     foundPort = portNumber;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "link/serial_port.h"
 
@@ -27,5 +28,14 @@ int Usb_FindPorts(const std::string& idText, PortMarks& portMarks);
 // Returns the port number (1-256) of the single logger that opens; -1 when
 // none opens or the records cannot be read; -2 when more than one opens.
 int FindDevicePort(const LinkServices& services);
+
+// What the probe of one marked port found.
+struct PortProbe {
+  std::uint16_t portNumber = 0;
+  int result = kCommOpenFailed;  // of Comm_OpenDevice
+  AccessRefusal refusal = AccessRefusal::None;
+};
+// As above, and tells what each probe found, in port order.
+int FindDevicePort(const LinkServices& services, std::vector<PortProbe>& probes);
 
 }  // namespace qmd

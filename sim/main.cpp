@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
     case qmd::SimCommandLine::Action::Help:
       std::cout << qmd::SimUsage();
       return kExitDone;
+    case qmd::SimCommandLine::Action::Version:
+      std::cout << "qmd318-sim " QMD_VERSION "\n";
+      return kExitDone;
     case qmd::SimCommandLine::Action::UsageError:
       Complain(line.error);
       std::cerr << "Try 'qmd318-sim --help'.\n";

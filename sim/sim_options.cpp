@@ -74,6 +74,7 @@ std::string SimUsage() {
          "  --exit-on-close    exit when the host closes the port after using it\n"
          "  --sysfs DIR        also make a sysfs-like tree in DIR for port discovery\n"
          "  --help             show this text\n"
+         "  --version          show the program's version\n"
          "\n"
          "Exit status: 0 done, 1 failure, 2 usage error.\n";
 }
@@ -86,6 +87,10 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       line.action = SimCommandLine::Action::Help;
+      return line;
+    }
+    if (arg == "--version") {
+      line.action = SimCommandLine::Action::Version;
       return line;
     }
     if (arg == "--recording") { logger.recording = true; continue; }

@@ -19,7 +19,7 @@ struct SimOptions {
 };
 
 struct SimCommandLine {
-  enum class Action { Run, Help, UsageError };
+  enum class Action { Run, Help, Version, UsageError };
   Action action = Action::UsageError;
   SimOptions options;
   std::string error;  // for UsageError

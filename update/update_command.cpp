@@ -42,6 +42,7 @@ int RunOnPort(UpdateSession& session, int portNumber) {
     Comm_Purge(port, 1);
     result = Sb_Update_Exe(session, port);
   }
+  ui.HoldMachineAwake(false);
 
   session.updateInProgress = 0;
   ui.StopTimer(kProgressTimerId);

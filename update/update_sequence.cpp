@@ -93,6 +93,7 @@ int Sb_Update_Exe(UpdateSession& session, SerialPort& port) {
   session.state.updateLog.AddLogLine("Update Start");
   if (!IdentifyLogger(session, port)) return kFailed;
   if (!LoadFirmware(session)) return kFailed;
+  session.ui.HoldMachineAwake(true);
   if (!AskYesNo(session, msg::kConfirmErase)) return kFailed;
   session.ui.SetControlText(kStatusLine, LoadText(msg::kPleaseWait));
   if (!EnterCheckMode(session, port)) return kFailed;

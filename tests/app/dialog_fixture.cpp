@@ -39,6 +39,11 @@ class MemoryPortAccess final : public PortAccess {
 DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
 
 UpdaterDialog& DialogTest::MakeDialog(std::unique_ptr<BoxPresenter> presenter) {
+  return MakeDialog(dir.path().toStdString(), std::move(presenter));
+}
+
+UpdaterDialog& DialogTest::MakeDialog(std::optional<std::string> programDir,
+                                      std::unique_ptr<BoxPresenter> presenter) {
   auto layout = LoadDialogLayout(ActiveResources());
   EXPECT_NE(layout, nullptr);
   if (!presenter) {
@@ -48,7 +53,7 @@ UpdaterDialog& DialogTest::MakeDialog(std::unique_ptr<BoxPresenter> presenter) {
   }
   UpdaterDialogOptions options;
   options.clock = &clock;
-  options.programDir = dir.path().toStdString();
+  options.programDir = std::move(programDir);
   options.makePortAccess = [this](LinkServices services) {
     return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
   };

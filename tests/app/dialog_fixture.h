@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class DialogTest : public ::testing::Test {
   // Builds the dialog from the active layout; fails the test when there is none.
   // Boxes go to `boxes` unless another presenter is given.
   UpdaterDialog& MakeDialog(std::unique_ptr<BoxPresenter> presenter = nullptr);
+  // As above, reading from `programDir` (nothing: the executable's folder).
+  UpdaterDialog& MakeDialog(std::optional<std::string> programDir,
+                            std::unique_ptr<BoxPresenter> presenter = nullptr);
 
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;

@@ -53,6 +53,7 @@ class FakeUi : public UiServices {
   void StopTimer(int id) override;
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override;
+  void HoldMachineAwake(bool hold) override { awake_.emplace_back(hold, calls_.size()); }
 
   // Every call, in order, as short texts: "box: <text>", "status: <text>",
   // "enable 1000", "disable 1", "progress 50", "timer start 1234 2000",
@@ -65,6 +66,8 @@ class FakeUi : public UiServices {
   std::size_t unansweredBoxes() const { return answers_.size(); }
   int dispatchCount() const { return dispatches_; }
   bool timerRunning() const { return timerPeriodMs_.has_value(); }
+  // Each HoldMachineAwake: whether it held, and calls().size() at that moment.
+  const std::vector<std::pair<bool, std::size_t>>& awake() const { return awake_; }
 
  private:
   BoxAnswer Show(std::string_view text, std::string_view caption, BoxIcon icon,
@@ -80,6 +83,7 @@ class FakeUi : public UiServices {
   std::uint64_t nextTickMs_ = 0;
   std::vector<std::string> calls_;
   std::vector<ShownBox> boxes_;
+  std::vector<std::pair<bool, std::size_t>> awake_;
   std::vector<int> progress_;
   std::string status_;
   int dispatches_ = 0;
