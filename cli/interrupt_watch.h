@@ -3,7 +3,9 @@
 // leaves the logger without working firmware, so the first Ctrl-C only warns;
 // a second one, or SIGTERM, asks the update to stop at its next write, where
 // the sequence fails through its normal path (port closed, log written).
+// Arm from one thread; the rest may be called from any thread.
 
+#include <atomic>
 #include <csignal>
 
 namespace qmd::cli {
@@ -28,9 +30,9 @@ class InterruptWatch {
   bool TakeWarning();
 
  private:
-  bool armed_ = false;
-  bool stopRequested_ = false;
-  bool warned_ = false;
+  std::atomic<bool> armed_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> warned_{false};
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
 };

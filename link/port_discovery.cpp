@@ -8,28 +8,33 @@ constexpr std::uint32_t kProbeBaudRate = 19200;
 
 }  // namespace
 
-// A marked port that opens belongs to a logger that is plugged in and free.
-// All marks are probed even after a second hit, so each probe runs once per search.
-int FindDevicePort(const LinkServices& services) {
+LoggerPortScan ScanLoggerPorts(const LinkServices& services, const std::set<int>& skip) {
+  LoggerPortScan scan;
   PortMarks marks{};
-  if (Usb_FindPorts(LoggerIdText(), marks) != 0) return -1;
-
-  int found = 0;
-  int foundPort = 0;
+  scan.result = Usb_FindPorts(LoggerIdText(), marks);
+  if (scan.result != 0) return scan;
   for (std::uint16_t portNumber = 1; portNumber <= marks.size(); ++portNumber) {
     if (marks[portNumber - 1] == 0) continue;
+    scan.marked.push_back(portNumber);
+    if (skip.contains(portNumber)) continue;
     SerialPort port;
     if (Comm_OpenDevice(services, portNumber, kProbeQueueSize, kProbeQueueSize, kProbeBaudRate,
                         port) != kCommOk) {
       continue;
     }
     Comm_Close(port);
-    ++found;
-    foundPort = portNumber;
+    scan.free.push_back(portNumber);
   }
-  if (found == 0) return -1;
-  if (found > 1) return -2;
-  return foundPort;
+  return scan;
+}
+
+// A marked port that opens belongs to a logger that is plugged in and free.
+// All marks are probed even after a second hit, so each probe runs once per search.
+int FindDevicePort(const LinkServices& services) {
+  const LoggerPortScan scan = ScanLoggerPorts(services);
+  if (scan.result != 0 || scan.free.empty()) return -1;
+  if (scan.free.size() > 1) return -2;
+  return scan.free.front();
 }
 
 }  // namespace qmd

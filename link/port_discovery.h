@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "link/serial_port.h"
 
@@ -22,6 +24,18 @@ using PortMarks = std::array<std::uint8_t, 256>;
 // text. 0: the device's records were read (also when they give no port);
 // -2: malformed ID text; -3: no device with these IDs is known.
 int Usb_FindPorts(const std::string& idText, PortMarks& portMarks);
+
+// What one look at the system found.
+struct LoggerPortScan {
+  int result = 0;            // Usb_FindPorts: 0, or -2/-3 when nothing could be read
+  std::vector<int> marked;   // ports recorded for the logger, ascending
+  std::vector<int> free;     // the marked ports that opened, ascending
+};
+
+// Marks the logger's ports, then probes each marked port not in `skip` (open,
+// then close at once). Ports in `skip` are listed as marked but never opened,
+// so that a port in use by this program is left alone.
+LoggerPortScan ScanLoggerPorts(const LinkServices& services, const std::set<int>& skip = {});
 
 // Probes every marked port (open, then close at once).
 // Returns the port number (1-256) of the single logger that opens; -1 when
