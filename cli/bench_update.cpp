@@ -222,15 +222,15 @@ void Bench::TakeInterrupts() {
 }
 
 void Bench::LookForNewLoggers() {
-  const LoggerPortScan scan = ports_.Scan(running_);
+  // Ports in use are left alone, and so are those already updated: a trial
+  // open of a logger that is done would only disturb it again and again.
+  std::set<int> skip = running_;
+  skip.insert(updated_.begin(), updated_.end());
+  const LoggerPortScan scan = ports_.Scan(skip);
   std::erase_if(updated_, [&scan](int port) {
     return std::find(scan.marked.begin(), scan.marked.end(), port) == scan.marked.end();
   });
-  std::vector<int> fresh;
-  for (const int port : scan.free) {
-    if (!updated_.contains(port)) fresh.push_back(port);
-  }
-  StartGroup(fresh);
+  StartGroup(scan.free);
 }
 
 int Bench::Finish() {

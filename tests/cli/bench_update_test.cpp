@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -86,6 +87,7 @@ class MemoryBenchPorts final : public BenchPorts {
     explicit Logger(LoggerOptions options) : model(options) {}
     LoggerModel model;
     ManualClock clock;
+    std::atomic<int> updatesEnded{0};  // ports closed: the model is the test's again
   };
 
   explicit MemoryBenchPorts(const std::map<int, LoggerOptions>& loggers) {
@@ -142,6 +144,7 @@ class MemoryBenchPorts final : public BenchPorts {
    public:
     Device(Logger& logger, int portNumber, MemoryBenchPorts& owner)
         : logger_(logger), line_(logger.model, logger.clock), portNumber_(portNumber), owner_(owner) {}
+    ~Device() override { ++logger_.updatesEnded; }
     int Write(std::span<const std::uint8_t> data) override {
       if (owner_.onWrite) owner_.onWrite(portNumber_, logger_.model.Blocks().size());
       return line_.Write(data);
@@ -327,21 +330,18 @@ TEST_F(BenchTest, WatchUpdatesEachLoggerOncePerPlugIn) {
   MemoryBenchPorts ports({{1, {}}, {2, {}}});
   ports.plugged = {1};
   int stage = 0;
-  // Only loggers not in use are looked at, so their models are the test's to read.
-  const auto doneWith = [&ports](int port, const std::set<int>& skip, std::size_t blocks) {
-    return !skip.contains(port) && ports.logger(port).model.Blocks().size() >= blocks;
-  };
-  ports.beforeScan = [&](const std::set<int>& skip) {
-    if (stage == 0 && doneWith(1, skip, 60)) {
+  const auto ended = [&ports](int port) { return ports.logger(port).updatesEnded.load(); };
+  ports.beforeScan = [&](const std::set<int>&) {
+    if (stage == 0 && ended(1) == 1) {
       ports.plugged = {1, 2};
       stage = 1;
-    } else if (stage == 1 && doneWith(2, skip, 60)) {
+    } else if (stage == 1 && ended(2) == 1) {
       ports.plugged = {2};
       stage = 2;
     } else if (stage == 2) {
       ports.plugged = {1, 2};
       stage = 3;
-    } else if (stage == 3 && doneWith(1, skip, 120)) {
+    } else if (stage == 3 && ended(1) == 2 && ended(2) == 1) {
       stage = 4;
       std::raise(SIGINT);
     }
