@@ -33,8 +33,9 @@ BoxAnswer BenchPrompt::Ask(const std::string& text) {
     display_.EndQuestion("\n");
     return BoxAnswer::No;
   }
-  // The terminal has echoed the answer and its newline already.
-  display_.EndQuestion("");
+  // The terminal has echoed the answer and its newline, unless the input
+  // ended (Ctrl-D) with nothing typed.
+  display_.EndQuestion(line.empty() ? "\n" : "");
   return IsYes(line) ? BoxAnswer::Yes : BoxAnswer::No;
 }
 

@@ -249,6 +249,36 @@ TEST_F(BenchTest, FourAtOnceOneFailingAtBlock30) {
   EXPECT_NE(summary.find("completed  1:13."), std::string::npos) << summary;
 }
 
+// The firmware is loaded once; when that fails every logger's update fails as
+// its own load would have: same box, same log lines, nothing erased.
+TEST_F(BenchTest, FailedFirmwareLoadIsReportedByEveryUpdate) {
+  const struct {
+    const char* name;
+    const char* control;
+    std::string line;
+    std::uint16_t box;
+  } cases[] = {
+      {"checksum", "#FK MOT\r\n#FN bad.mot\r\n#LG update.log\r\n", "Sb_Convert_File: Check Sum Error",
+       msg::kConversionError},
+      {"missing bin", "#FK BIN\r\n#FN none.bin\r\n#LG update.log\r\n",
+       "Sb_Update_Exe: Firmware Bin File(" + dir_.File("none.bin") + ") Error.", msg::kFirmwareFileError},
+  };
+  test::WriteFile(dir_.path() / "bad.mot", "S1130000000102030405060708090A0B0C0D0E0F00\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(dir_.path() / "Update318Mng.txt", c.control);
+    MemoryBenchPorts ports({{1, {}}, {2, {}}});
+    CapturedStreams streams;
+    EXPECT_EQ(Run(ports, streams, true), kBenchFailed);
+    for (const int port : {1, 2}) {
+      EXPECT_EQ(Log(port), "Update Start\r\n" + c.line + "\r\nUpdate unsuccessful.\r\n");
+      EXPECT_NE(streams.err().find(PortLabel(port) + ": " + LoadText(c.box)), std::string::npos);
+      EXPECT_EQ(ports.logger(port).model.Commands(), std::vector<std::uint8_t>{kCmdIdentify});
+    }
+    EXPECT_EQ(Count(streams.out(), LoadText(msg::kConfirmErase)), 0u);
+  }
+}
+
 struct QuestionCase {
   std::string name;
   bool yes;
