@@ -235,7 +235,9 @@ void Bench::LookForNewLoggers() {
 
 int Bench::Finish() {
   display_.Close();
-  display_.Message(streams_.out, "\n" + display_.SummaryTable());
+  std::string table = display_.SummaryTable();
+  table.pop_back();  // Message ends the line
+  display_.Message(streams_.out, "\n" + table);
   const std::vector<LoggerRow> rows = display_.Rows();
   const bool allCompleted = std::all_of(rows.begin(), rows.end(), [](const LoggerRow& row) {
     return row.phase == LoggerPhase::Completed;

@@ -1,5 +1,8 @@
 #include "cli/multi_progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "cli/port_log_name.h"
@@ -17,6 +20,12 @@ std::string Minutes(std::uint64_t ms) {
   std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                 static_cast<unsigned long long>(seconds % 60));
   return text;
+}
+
+// Lines the terminal shows, or 0 when it cannot tell.
+int TerminalHeight(std::FILE* stream) {
+  winsize size{};
+  return ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
 }
 
 bool Ended(LoggerPhase phase) {
@@ -203,6 +212,17 @@ void MultiProgress::ClearLines() {
 }
 
 void MultiProgress::DrawLines() {
+  // Lines that do not fit cannot be reached by moving up: print them plainly.
+  const int height = TerminalHeight(streams_.out);
+  if (height > 0 && rows_.size() + 1 >= static_cast<std::size_t>(height)) {
+    drawn_.clear();
+    inPlace_ = false;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      lastPlain_[i] = {rows_[i].phase, rows_[i].blocksDone};
+      Emit(streams_.out, FormatRow(rows_[i]));
+    }
+    return;
+  }
   if (!drawn_.empty()) std::fprintf(streams_.out, "\033[%zuA", drawn_.size());
   std::vector<std::string> lines;
   for (const LoggerRow& row : rows_) lines.push_back(FormatRow(row));
