@@ -5,12 +5,14 @@
 namespace qmd::cli {
 namespace {
 
-volatile std::sig_atomic_t gInterrupts = 0;
-volatile std::sig_atomic_t gTerminate = 0;
+// Atomics rather than volatile sig_atomic_t: several update threads read them.
+std::atomic<int> gInterrupts{0};
+std::atomic<int> gTerminate{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 
 extern "C" void OnStopSignal(int signalNumber) {
   if (signalNumber == SIGINT) {
-    if (gInterrupts < 2) gInterrupts = gInterrupts + 1;
+    if (gInterrupts.load() < 2) gInterrupts.fetch_add(1);
   } else {
     gTerminate = 1;
   }
@@ -57,7 +59,7 @@ void InterruptWatch::Arm() {
   armed_ = true;
 }
 
-int InterruptWatch::Interrupts() const { return armed_ ? gInterrupts : 0; }
+int InterruptWatch::Interrupts() const { return armed_ ? gInterrupts.load() : 0; }
 
 bool InterruptWatch::StopRequested() const {
   return stopRequested_ || (armed_ && (gInterrupts >= 2 || gTerminate != 0));
@@ -70,8 +72,7 @@ void InterruptWatch::RequestStop() {
 
 bool InterruptWatch::TakeWarning() {
   if (warned_ || StopRequested() || Interrupts() == 0) return false;
-  warned_ = true;
-  return true;
+  return !warned_.exchange(true);
 }
 
 }  // namespace qmd::cli

@@ -6,6 +6,7 @@
 // the update to stop at its next exchange, where the sequence fails through
 // its normal path (port closed, log written).
 
+#include <atomic>
 #include <csignal>
 
 namespace qmd::cli {
@@ -42,9 +43,9 @@ class InterruptWatch {
   void Install(void (*handler)(int));
 
   bool installed_ = false;
-  bool armed_ = false;
-  bool stopRequested_ = false;
-  bool warned_ = false;
+  std::atomic<bool> armed_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> warned_{false};
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
   struct sigaction previousHup_ {};

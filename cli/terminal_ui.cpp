@@ -1,13 +1,12 @@
 #include "cli/terminal_ui.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 
+#include "cli/answer_line.h"
 #include "cli/progress_bar.h"
 #include "resources/catalogue.h"
 #include "update/input_file.h"
@@ -17,17 +16,10 @@ namespace qmd::cli {
 namespace {
 
 constexpr const char* kEraseLine = "\r\033[K";
-constexpr int kAnswerPollMs = 200;
 
 bool IsLineCounter(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(),
                                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool IsYes(std::string_view answer) {
-  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.remove_suffix(1);
-  while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
-  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
 std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
@@ -184,22 +176,7 @@ BoxAnswer TerminalUi::Ask(std::string_view text) {
 }
 
 bool TerminalUi::ReadAnswerLine(std::string& line) {
-  const int interruptsBefore = watch_ != nullptr ? watch_->Interrupts() : 0;
-  for (;;) {
-    if (watch_ != nullptr &&
-        (watch_->StopRequested() || watch_->Interrupts() > interruptsBefore)) {
-      return false;
-    }
-    pollfd input{streams_.inFd, POLLIN, 0};
-    const int ready = poll(&input, 1, kAnswerPollMs);
-    if (ready < 0 && errno != EINTR) return true;
-    if (ready <= 0) continue;
-    char c = 0;
-    const ssize_t got = read(streams_.inFd, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || c == '\n') return true;
-    line.push_back(c);
-  }
+  return cli::ReadAnswerLine(streams_.inFd, watch_, line);
 }
 
 void TerminalUi::Print(std::FILE* stream, std::string_view text) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/bench_update.h"
 #include "cli/commands.h"
 #include "cli/discovery_report.h"
 #include "cli/interrupt_watch.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr const char* kUpdateUsage =
     "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes]\n"
+    "       qmd318 update --all|--watch [--dir DIR] [--yes]\n"
     "\n"
     "Runs one firmware update, as the dialog's Update button does: reads\n"
     "Update318Mng.txt, finds the one connected QMD-318 by its USB IDs, writes the\n"
@@ -31,17 +33,25 @@ constexpr const char* kUpdateUsage =
     "  --dir DIR       program directory holding the control file, the firmware and\n"
     "                  the log (default: the directory of this executable)\n"
     "  --port DEVICE   use this serial device (e.g. /dev/ttyACM0); skips discovery\n"
+    "  --all           update every QMD-318 plugged in, all at once; each logger's\n"
+    "                  log is the control file's log name with -COM<n> before its\n"
+    "                  extension (update.log: update-COM7.log)\n"
+    "  --watch         as --all, then keep going: update each logger plugged in\n"
+    "                  later, once per plug-in; Ctrl-C ends with a summary\n"
     "  --yes, -y       answer Yes to every question (without a terminal on stdin and\n"
     "                  without --yes, every question is answered No)\n"
     "  --help, -h      show this text\n"
     "\n"
-    "exit status: 0 update completed, 1 update failed or not started,\n"
+    "exit status: 0 update completed (every update, with --all or --watch),\n"
+    "             1 an update failed or did not start,\n"
     "             2 usage error, 130 stopped by Ctrl-C, SIGTERM or SIGHUP\n";
 
 struct UpdateOptions {
   std::optional<std::string> dir;
   std::optional<std::string> port;
   bool yes = false;
+  bool all = false;
+  bool watch = false;
   bool help = false;
 };
 
@@ -71,12 +81,21 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
       }
     } else if (arg == "--yes" || arg == "-y") {
       options.yes = true;
+    } else if (arg == "--all") {
+      options.all = true;
+    } else if (arg == "--watch") {
+      options.watch = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {
       std::fprintf(stderr, "qmd318 update: unknown argument '%s'\n\n%s", argv[i], kUpdateUsage);
       return std::nullopt;
     }
+  }
+  if ((options.all || options.watch) && options.port) {
+    std::fprintf(stderr, "qmd318 update: --port names one logger; --all and --watch find them\n\n%s",
+                 kUpdateUsage);
+    return std::nullopt;
   }
   return options;
 }
@@ -91,10 +110,17 @@ int RunUpdate(int argc, char** argv) {
     return 0;
   }
   const std::string programDir = options->dir ? *options->dir : ExecutableDirectory();
-
   IgnoreBrokenPipe();
   InterruptWatch watch;
   watch.ExitOnStopSignals();
+  if (options->all || options->watch) {
+    BenchOptions bench;
+    bench.programDir = programDir;
+    bench.assumeYes = options->yes;
+    bench.watch = options->watch;
+    DiscoveredBenchPorts ports;
+    return RunBench(bench, ports, ProcessStreams(), watch);
+  }
 
   UpdaterState state;
   ControlSettings settings;

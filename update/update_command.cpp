@@ -76,6 +76,12 @@ int OnUpdateClicked(UpdateSession& session) {
     return kLogWritten;
   }
 
+  return UpdateOnPort(session, portNumber);
+}
+
+int UpdateOnPort(UpdateSession& session, int portNumber) {
+  UiServices& ui = session.ui;
+  UpdaterState& state = session.state;
   if (RunOnPort(session, portNumber) < 0) {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateFailed));
     if (session.stopRequested && session.stopRequested()) {

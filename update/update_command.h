@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image/firmware_image.h"
 #include "link/serial_port.h"
@@ -16,12 +17,30 @@
 
 namespace qmd {
 
-// The program-wide objects: they live from start to end of the program.
+// A firmware file loaded once for several updates to share, read-only: what
+// the sequence's own load would have given, lines and failure included.
+struct PreparedFirmware {
+  std::unique_ptr<FirmwareImage> image = std::make_unique<FirmwareImage>();
+  std::uint16_t failureText = 0;             // the box of a failed load; 0: loaded
+  std::vector<std::string> logLines;         // written by the load, before its box
+  std::string afterBoxLine;                  // written after the box (a raw file's line)
+};
+
+// Loads or converts the firmware named by `settings` exactly as the update
+// sequence does. `onLineCount` may be empty.
+PreparedFirmware PrepareFirmware(const std::string& programDir, const ControlSettings& settings,
+                                 const LineCountSink& onLineCount = {});
+
+// What one update works with, from start to end. The front end owns it; the
+// one-update front ends keep it for the whole program.
 struct UpdaterState {
   UpdateLog updateLog;
   std::unique_ptr<FirmwareImage> firmwareImage = std::make_unique<FirmwareImage>();
   std::int32_t blocksDone = 0;
   std::int32_t blocksTotal = 0;
+  // Set: the sequence takes this firmware instead of loading the file itself,
+  // and firmwareImage is not used.
+  std::shared_ptr<const PreparedFirmware> preparedFirmware;
 };
 
 // How the Update command reaches the logger. The default finds the port by the
@@ -64,6 +83,11 @@ struct UpdateSession {
 // The body of one update on an open, purged port: 0 when all 60 blocks were
 // written, -1 on every failure and refusal (each already reported to the user).
 int Sb_Update_Exe(UpdateSession& session, SerialPort& port);
+
+// Steps from disabling the buttons to the written log file, on the port
+// numbered `portNumber`: open, purge, Sb_Update_Exe, close, the result line and
+// box, WriteLogFile. Returns what WriteLogFile gave.
+int UpdateOnPort(UpdateSession& session, int portNumber);
 
 // The Update button's command. Returns the result of writing the log file
 // (kLogWritten, kLogNotCreated, kLogWriteError) so that the front end can tell
