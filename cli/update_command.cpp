@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/dry_run.h"
+#include "cli/update_trace.h"
 #include "cli/interrupt_watch.h"
 #include "cli/program_dir.h"
 #include "cli/stoppable_port.h"
@@ -19,7 +21,7 @@ namespace qmd::cli {
 namespace {
 
 constexpr const char* kUpdateUsage =
-    "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes]\n"
+    "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--trace FILE] [--dry-run]\n"
     "\n"
     "Runs one firmware update, as the dialog's Update button does: reads\n"
     "Update318Mng.txt, finds the one connected QMD-318 by its USB IDs, writes the\n"
@@ -31,6 +33,9 @@ constexpr const char* kUpdateUsage =
     "  --port DEVICE   use this serial device (e.g. /dev/ttyACM0); skips discovery\n"
     "  --yes, -y       answer Yes to every question (without a terminal on stdin and\n"
     "                  without --yes, every question is answered No)\n"
+    "  --trace FILE    record every byte to and from the logger in FILE (JSON lines)\n"
+    "  --dry-run       find and identify the logger and load the firmware, then stop\n"
+    "                  before the erase question: nothing is erased, written or logged\n"
     "  --help, -h      show this text\n"
     "\n"
     "exit status: 0 update completed, 1 update failed or not started,\n"
@@ -41,7 +46,9 @@ constexpr int kExitStopped = 130;
 struct UpdateOptions {
   std::optional<std::string> dir;
   std::optional<std::string> port;
+  std::optional<std::string> trace;
   bool yes = false;
+  bool dryRun = false;
   bool help = false;
 };
 
@@ -55,6 +62,7 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
     std::string_view name = arg.substr(0, arg.find('='));
     if (name == "--dir") valued = &options.dir;
     if (name == "--port") valued = &options.port;
+    if (name == "--trace") valued = &options.trace;
     if (valued != nullptr) {
       if (name.size() < arg.size()) {
         *valued = std::string(arg.substr(name.size() + 1));
@@ -71,6 +79,8 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
       }
     } else if (arg == "--yes" || arg == "-y") {
       options.yes = true;
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {
@@ -108,8 +118,26 @@ int RunUpdate(int argc, char** argv) {
   StoppablePortAccess stoppablePorts(
       *ports, [&watch] { return watch.StopRequested(); }, [&watch] { watch.Arm(); });
 
-  UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts};
+  const DeviceNamer deviceName = [&options](int portNumber) {
+    return options->port ? *options->port : PortDevicePath(static_cast<std::uint16_t>(portNumber));
+  };
+  std::optional<UpdateTrace> trace;
+  if (options->trace) {
+    std::string error;
+    trace = StartUpdateTrace(*options->trace, clock, stoppablePorts, deviceName, error);
+    if (!trace) {
+      ui.Notice("qmd318: cannot record the trace: " + error);
+      return 1;
+    }
+  }
+  PortAccess& access = trace ? static_cast<PortAccess&>(*trace->ports) : stoppablePorts;
+
+  UpdateSession session{ui, state, settings, programDir, updateInProgress, access};
+  if (options->dryRun) return RunDryRun(session, deviceName, stdout);
   const int logResult = OnUpdateClicked(session);
+  if (trace && !trace->writer->ok()) {
+    ui.Notice("qmd318: the trace " + *options->trace + " could not be written completely");
+  }
 
   if (logResult == kLogWriteError) {
     ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +

@@ -25,6 +25,8 @@ bool IdentifyLogger(UpdateSession& session, SerialPort& port) {
   return false;
 }
 
+}  // namespace
+
 bool LoadFirmware(UpdateSession& session) {
   FirmwareImage& image = *session.state.firmwareImage;
   const std::string path = JoinPath(session.programDir, session.settings.firmwareFileName);
@@ -55,6 +57,8 @@ bool LoadFirmware(UpdateSession& session) {
   ShowError(session, msg::kFirmwareFileError);
   return false;
 }
+
+namespace {
 
 bool EnterCheckMode(UpdateSession& session, SerialPort& port) {
   UpdateLog& log = session.state.updateLog;
