@@ -1,6 +1,7 @@
 #include "app/updater_app.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <optional>
 
 #include "app/command_line.h"
@@ -8,6 +9,8 @@
 #include "app/program_dir.h"
 #include "app/screenshot.h"
 #include "app/updater_dialog.h"
+#include "trace/trace_every_update.h"
+#include "trace/trace_file.h"
 #include "update/control_settings.h"
 
 namespace qmd {
@@ -33,6 +36,17 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
 
   UpdaterDialogOptions dialogOptions;
   if (parser.isSet(options.dir)) dialogOptions.programDir = parser.value(options.dir).toStdString();
+  if (parser.isSet(options.trace)) {
+    // Refused at the start, while the user can still be told on the terminal.
+    std::string error;
+    if (!TraceFile::Create(parser.value(options.trace).toStdString(), error).IsOpen()) {
+      std::fprintf(stderr, "%s: cannot record the trace: %s\n",
+                   qPrintable(QCoreApplication::applicationName()), error.c_str());
+      return 1;
+    }
+    dialogOptions.makePortAccess = TraceEveryUpdate(parser.value(options.trace).toStdString(),
+                                                    "qmd318-updater", MakeDiscoveredPortAccess);
+  }
   UpdaterDialog dialog(std::move(layout), state_, std::move(dialogOptions));
   std::optional<ScreenshotOnFirstPaint> screenshot;
   if (parser.isSet(options.screenshot)) screenshot.emplace(dialog, parser.value(options.screenshot));
