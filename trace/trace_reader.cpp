@@ -128,7 +128,8 @@ bool ReadTraceFile(const std::string& path, Trace& trace, std::string& error) {
     return false;
   }
   if (!ParseTrace(in, trace, error)) {
-    error = path + ":" + error;
+    const bool atLine = !error.empty() && error[0] >= '0' && error[0] <= '9';
+    error = path + (atLine ? ":" : ": ") + error;
     return false;
   }
   return true;
