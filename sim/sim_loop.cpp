@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
-#include <vector>
-
 
 namespace qmd {
 namespace {
@@ -35,7 +33,7 @@ class SimLoop {
   }
   // Writes the answer bytes that are due; false when the terminal has no room.
   bool SendDue();
-  // Feeds what the host wrote to the model; false when nothing could be read.
+  // Feeds what the host wrote to the responder; false when nothing could be read.
   bool TakeInput();
   int Wait(short events, std::uint64_t timeoutUs);
   bool CutDue() const {

@@ -94,6 +94,26 @@ TEST_F(TracePrograms, ReplayOfAKeptTraceStopsAtTheBlockWhoseFirmwareChanged) {
   EXPECT_TRUE(ReadFile(dir_.path() / "update.log").ends_with("Update unsuccessful.\r\n"));
 }
 
+// Kept failure traces replayed through the pseudo-terminal, with the recorded
+// delays and without: the updater writes the recorded log each time.
+TEST_F(TracePrograms, ReplayedFailuresWriteTheRecordedLog) {
+  WriteProgramDir(dir_.path(), FirmwareBytes());
+  for (const char* name : {"stray_byte", "recording_stopped_bad_echo", "pulled_cable"}) {
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (fast ? " --fast" : ""));
+      const std::string trace = std::string(QMD_TRACE_DIR) + "/" + name;
+      std::vector<std::string> options = {"--replay", trace + ".jsonl"};
+      if (fast) options.push_back("--fast");
+      StartSim(options);
+      const ChildResult updater = RunChild(Update({}), {}, 60s);
+      EXPECT_EQ(updater.status, 1);
+      EXPECT_EQ(sim_->Wait(10s), std::optional<int>(0)) << sim_->err();
+      EXPECT_EQ(ReadFile(dir_.path() / "update.log"), ReadFile(trace + ".log"));
+      std::filesystem::remove(dir_.path() / "update.log");
+    }
+  }
+}
+
 TEST_F(TracePrograms, DryRunIdentifiesAndChecksWithoutErasingOrWriting) {
   WriteProgramDir(dir_.path(), FirmwareBytes());
   for (const bool recording : {false, true}) {
