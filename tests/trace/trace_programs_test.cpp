@@ -138,6 +138,26 @@ TEST_F(TracePrograms, DryRunIdentifiesAndChecksWithoutErasingOrWriting) {
   }
 }
 
+// A raw image fills the image from address 0: what lies below the window is
+// loaded but never sent, and the dry run counts it apart.
+TEST_F(TracePrograms, DryRunCountsTheBytesOutsideTheSentWindow) {
+  std::string image(0x9000, '\x11');
+  const std::vector<std::uint8_t> firmware = FirmwareBytes();
+  image.append(firmware.begin(), firmware.end());
+  image.append(0x100, '\x22');
+  WriteFile(dir_.path() / "fw.bin", image);
+  WriteFile(dir_.path() / "Update318Mng.txt", "#TT T\r\n#FK BIN\r\n#FN fw.bin\r\n#LG update.log\r\n");
+  StartSim({});
+  const ChildResult run = RunChild(Update({"--dry-run"}), {}, 30s);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("/fw.bin (BIN)\n"
+                         "Sent window:     0x09000-0x17fff, 61440 bytes, 61173 of them not zero\n"
+                         "Outside it:      37120 bytes not zero, never sent\n"
+                         "CRC-32 of sent:  " + std::string(kFirmwareCrc) + "\n"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(TracePrograms, DryRunFailsWithTheUpdatesOwnMessages) {
   WriteProgramDir(dir_.path(), FirmwareBytes());
   WriteFile(dir_.path() / "update.log", "earlier\r\n");
