@@ -32,9 +32,15 @@ UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser) {
       QCommandLineOption(QStringLiteral("screenshot"),
                          QStringLiteral("Save a PNG of the window to FILE once it is first painted."),
                          QStringLiteral("FILE")),
+      QCommandLineOption(QStringLiteral("trace"),
+                         QStringLiteral("Record every byte to and from the logger in FILE (JSON "
+                                        "lines); a second update of the session goes to FILE.2, "
+                                        "and so on."),
+                         QStringLiteral("FILE")),
   };
   parser.addOption(options.dir);
   parser.addOption(options.screenshot);
+  parser.addOption(options.trace);
   return options;
 }
 

@@ -1,6 +1,7 @@
 #include "app/updater_app.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <optional>
 
 #include "app/command_line.h"
@@ -10,6 +11,8 @@
 #include "app/screenshot.h"
 #include "app/stop_signals.h"
 #include "app/updater_dialog.h"
+#include "trace/trace_every_update.h"
+#include "trace/trace_file.h"
 #include "update/control_settings.h"
 
 namespace qmd {
@@ -42,6 +45,17 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
     folder.fileArgument = parser.positionalArguments().constFirst().toStdString();
   }
   dialogOptions.programDir = ProgramFolderFor(folder, AskForProgramFolder);
+  if (parser.isSet(options.trace)) {
+    // Refused at the start, while the user can still be told on the terminal.
+    std::string error;
+    if (!TraceFile::Create(parser.value(options.trace).toStdString(), error).IsOpen()) {
+      std::fprintf(stderr, "%s: cannot record the trace: %s\n",
+                   qPrintable(QCoreApplication::applicationName()), error.c_str());
+      return 1;
+    }
+    dialogOptions.makePortAccess = TraceEveryUpdate(parser.value(options.trace).toStdString(),
+                                                    "qmd318-updater", MakeDiscoveredPortAccess);
+  }
   UpdaterDialog dialog(std::move(layout), state_, std::move(dialogOptions));
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::received, &dialog, &UpdaterDialog::OnStopRequest);

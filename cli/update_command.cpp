@@ -8,6 +8,8 @@
 #include "cli/bench_update.h"
 #include "cli/commands.h"
 #include "cli/discovery_report.h"
+#include "cli/dry_run.h"
+#include "cli/update_trace.h"
 #include "cli/interrupt_watch.h"
 #include "cli/program_dir.h"
 #include "cli/terminal_ui.h"
@@ -22,7 +24,7 @@ namespace qmd::cli {
 namespace {
 
 constexpr const char* kUpdateUsage =
-    "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes]\n"
+    "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--trace FILE] [--dry-run]\n"
     "       qmd318 update --all|--watch [--dir DIR] [--yes]\n"
     "\n"
     "Runs one firmware update, as the dialog's Update button does: reads\n"
@@ -40,6 +42,9 @@ constexpr const char* kUpdateUsage =
     "                  later, once per plug-in; Ctrl-C ends with a summary\n"
     "  --yes, -y       answer Yes to every question (without a terminal on stdin and\n"
     "                  without --yes, every question is answered No)\n"
+    "  --trace FILE    record every byte to and from the logger in FILE (JSON lines)\n"
+    "  --dry-run       find and identify the logger and load the firmware, then stop\n"
+    "                  before the erase question: nothing is erased, written or logged\n"
     "  --help, -h      show this text\n"
     "\n"
     "exit status: 0 update completed (every update, with --all or --watch),\n"
@@ -49,9 +54,11 @@ constexpr const char* kUpdateUsage =
 struct UpdateOptions {
   std::optional<std::string> dir;
   std::optional<std::string> port;
+  std::optional<std::string> trace;
   bool yes = false;
   bool all = false;
   bool watch = false;
+  bool dryRun = false;
   bool help = false;
 };
 
@@ -65,6 +72,7 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
     std::string_view name = arg.substr(0, arg.find('='));
     if (name == "--dir") valued = &options.dir;
     if (name == "--port") valued = &options.port;
+    if (name == "--trace") valued = &options.trace;
     if (valued != nullptr) {
       if (name.size() < arg.size()) {
         *valued = std::string(arg.substr(name.size() + 1));
@@ -85,6 +93,8 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
       options.all = true;
     } else if (arg == "--watch") {
       options.watch = true;
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {
@@ -94,6 +104,11 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
   }
   if ((options.all || options.watch) && options.port) {
     std::fprintf(stderr, "qmd318 update: --port names one logger; --all and --watch find them\n\n%s",
+                 kUpdateUsage);
+    return std::nullopt;
+  }
+  if ((options.all || options.watch) && (options.trace || options.dryRun)) {
+    std::fprintf(stderr, "qmd318 update: --trace and --dry-run take one logger, not --all or --watch\n\n%s",
                  kUpdateUsage);
     return std::nullopt;
   }
@@ -138,9 +153,23 @@ int RunUpdate(int argc, char** argv) {
   StoppablePortAccess stoppablePorts(fixed ? *fixed : discovered, stopRequested,
                                      [&watch] { watch.Arm(); });
 
+  const DeviceNamer deviceName = [&options](int portNumber) {
+    return options->port ? *options->port : PortDevicePath(static_cast<std::uint16_t>(portNumber));
+  };
+  std::optional<UpdateTrace> trace;
+  if (options->trace) {
+    std::string error;
+    trace = StartUpdateTrace(*options->trace, clock, stoppablePorts, deviceName, error);
+    if (!trace) {
+      ui.Notice("qmd318: cannot record the trace: " + error);
+      return 1;
+    }
+  }
+  PortAccess& access = trace ? static_cast<PortAccess&>(*trace->ports) : stoppablePorts;
+
   ui.SetControlFilePath(JoinPath(programDir, kControlFileName));
-  UpdateSession session{ui, state, settings, programDir, updateInProgress, stoppablePorts,
-                        stopRequested};
+  UpdateSession session{ui, state, settings, programDir, updateInProgress, access, stopRequested};
+  if (options->dryRun) return RunDryRun(session, deviceName, stdout);
   const int logResult = OnUpdateClicked(session);
   // An installed program lives in a system folder: the usual slip is a missing --dir.
   const std::string controlFile = JoinPath(programDir, kControlFileName);
@@ -152,6 +181,9 @@ int RunUpdate(int argc, char** argv) {
   if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
     hint.pop_back();
     ui.Notice(hint);
+  }
+  if (trace && !trace->writer->ok()) {
+    ui.Notice("qmd318: the trace " + *options->trace + " could not be written completely");
   }
 
   if (logResult == kLogWriteError) {

@@ -16,6 +16,8 @@ struct SimOptions {
   std::string flashOut;
   std::string summary;
   std::string sysfsDir;
+  std::string replayPath;  // answer as this trace says, instead of the model
+  bool fast = false;       // replay without the recorded delays
 };
 
 struct SimCommandLine {

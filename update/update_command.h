@@ -89,6 +89,10 @@ int Sb_Update_Exe(UpdateSession& session, SerialPort& port);
 // box, WriteLogFile. Returns what WriteLogFile gave.
 int UpdateOnPort(UpdateSession& session, int portNumber);
 
+// Fills the image from the firmware file of the control file, as the
+// sequence does; false after the message box of a failure.
+bool LoadFirmware(UpdateSession& session);
+
 // The Update button's command. Returns the result of writing the log file
 // (kLogWritten, kLogNotCreated, kLogWriteError) so that the front end can tell
 // the user about a write error; kLogWritten also when no log was due.

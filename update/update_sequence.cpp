@@ -57,6 +57,8 @@ bool ReportedLoad(UpdateSession& session, std::uint16_t failureText,
   return false;
 }
 
+}  // namespace
+
 bool LoadFirmware(UpdateSession& session) {
   if (const auto& prepared = session.state.preparedFirmware) {
     for (const std::string& line : prepared->logLines) session.state.updateLog.AddLogLine(line);
@@ -71,6 +73,8 @@ bool LoadFirmware(UpdateSession& session) {
       *session.state.firmwareImage, session.state.updateLog, showLineCount, afterBoxLine);
   return ReportedLoad(session, failureText, afterBoxLine);
 }
+
+namespace {
 
 const FirmwareImage& ImageToWrite(const UpdaterState& state) {
   return state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage;
