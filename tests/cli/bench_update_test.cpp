@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{"NoTerminalNoYes", false, false, "y\ny\n", false}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(BenchTest, StopEndsEveryUpdateAtItsNextWrite) {
+TEST_F(BenchTest, StopEndsEveryUpdateAtItsNextExchange) {
   MemoryBenchPorts ports({{1, {}}, {2, {}}});
   // Both loggers get to block 20 before the stop, whichever thread runs faster.
   std::mutex mutex;
@@ -345,8 +345,10 @@ TEST_F(BenchTest, StopEndsEveryUpdateAtItsNextWrite) {
   EXPECT_EQ(Run(ports, streams, true), kBenchStopped);
   for (const int port : {1, 2}) {
     SCOPED_TRACE(port);
-    EXPECT_EQ(ports.logger(port).model.Blocks().size(), 20u);
-    EXPECT_TRUE(EndsWith(Log(port), "Update unsuccessful.\r\n")) << Log(port);
+    // The stop comes during the 21st block's break byte; that block's frame still goes out.
+    EXPECT_EQ(ports.logger(port).model.Blocks().size(), 21u);
+    EXPECT_TRUE(EndsWith(Log(port), "Update stopped by the user.\r\nUpdate unsuccessful.\r\n"))
+        << Log(port);
   }
   const std::string out = streams.out();
   EXPECT_NE(out.find("COM1    stopped"), std::string::npos) << out;
