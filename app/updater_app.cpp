@@ -1,6 +1,7 @@
 #include "app/updater_app.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <optional>
 
 #include "app/command_line.h"
@@ -14,8 +15,13 @@ namespace qmd {
 
 UpdaterApp::UpdaterApp(const std::string& executablePath) {
   if (executablePath.empty()) return;
-  resourceLibrary_ =
-      LoadResourceLibrary(JoinPath(ProgramDirOf(executablePath), kResourceLibraryName));
+  const std::string path = JoinPath(ProgramDirOf(executablePath), kResourceLibraryName);
+  ResourceLibrary library = LoadResourceLibrary(path);
+  if (!library.problem.empty()) {
+    std::fprintf(stderr, "%s: %s; using the built-in resources\n", path.c_str(),
+                 library.problem.c_str());
+  }
+  resourceLibrary_ = std::move(library.source);
 }
 
 int UpdaterApp::InitInstance(const QStringList& arguments) {
@@ -25,15 +31,20 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   const UpdaterOptions options = AddUpdaterOptions(parser);
   parser.process(arguments);
 
-  if (resourceLibrary_) SetActiveResources(std::move(resourceLibrary_));
+  const bool fromLibrary = resourceLibrary_ != nullptr;
+  if (fromLibrary) SetActiveResources(std::move(resourceLibrary_));
 
-  std::unique_ptr<QWidget> layout = LoadDialogLayout(ActiveResources());
-  // Without its layout the dialog cannot be created: the program just ends.
-  if (!layout) return 0;
+  std::optional<DialogLayout> layout = LoadDialogLayout(ActiveResources());
+  // Without its layout the dialog cannot be created: the program just ends,
+  // with no box; a line on standard error says why.
+  if (!layout) {
+    if (fromLibrary) std::fprintf(stderr, "%s has no dialog 102: no window\n", kResourceLibraryName);
+    return 0;
+  }
 
   UpdaterDialogOptions dialogOptions;
   if (parser.isSet(options.dir)) dialogOptions.programDir = parser.value(options.dir).toStdString();
-  UpdaterDialog dialog(std::move(layout), state_, std::move(dialogOptions));
+  UpdaterDialog dialog(std::move(*layout), state_, std::move(dialogOptions));
   std::optional<ScreenshotOnFirstPaint> screenshot;
   if (parser.isSet(options.screenshot)) screenshot.emplace(dialog, parser.value(options.screenshot));
   dialog.exec();

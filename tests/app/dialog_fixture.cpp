@@ -40,7 +40,8 @@ DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
 
 UpdaterDialog& DialogTest::MakeDialog() {
   auto layout = LoadDialogLayout(ActiveResources());
-  EXPECT_NE(layout, nullptr);
+  EXPECT_TRUE(layout.has_value());
+  if (!layout) layout = DialogLayout{std::make_unique<QWidget>(), Qt::Window};
   auto presenter = std::make_unique<ScriptedBoxes>();
   boxes = presenter.get();
   UpdaterDialogOptions options;
@@ -50,7 +51,7 @@ UpdaterDialog& DialogTest::MakeDialog() {
     return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
   };
   options.boxes = std::move(presenter);
-  dialog = std::make_unique<UpdaterDialog>(std::move(layout), state, std::move(options));
+  dialog = std::make_unique<UpdaterDialog>(std::move(*layout), state, std::move(options));
   return *dialog;
 }
 
