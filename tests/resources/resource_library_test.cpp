@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,31 @@ TEST_F(ResourceLibraryTest, LibrariesWithoutDialogAreStillLibraries) {
   EXPECT_TRUE(LoadIconFile(ActiveResources(), kAppIconId).empty());
   EXPECT_EQ(LoadText(msg::kUpdateAgain), "strings only");
   EXPECT_EQ(LoadText(msg::kPressUpdate), "");
+}
+
+TEST_F(ResourceLibraryTest, OldStyleDialogTemplatesRead) {
+  Activate(TestDll("classic"));
+  const auto dialog = LoadDialogTemplate(ActiveResources(), kDialogLayoutId);
+  ASSERT_TRUE(dialog.has_value());
+  EXPECT_FALSE(dialog->extended);
+  EXPECT_EQ((std::vector<int>{dialog->x, dialog->y, dialog->cx, dialog->cy}),
+            (std::vector<int>{10, 20, 150, 60}));
+  EXPECT_EQ(dialog->title, "Classic");
+  EXPECT_TRUE(dialog->hasFont);
+  EXPECT_EQ(dialog->typeface, "MS Shell Dlg");
+  EXPECT_EQ(dialog->pointSize, 8);
+  ASSERT_EQ(dialog->items.size(), 3u);
+  EXPECT_EQ(dialog->items[0].id, 1);
+  EXPECT_EQ(dialog->items[0].text.name, "OK");
+  EXPECT_EQ(KindOf(dialog->items[0]), ControlKind::Button);
+  EXPECT_EQ(dialog->items[1].id, -1);
+  EXPECT_EQ(KindOf(dialog->items[1]), ControlKind::Static);
+  EXPECT_EQ(dialog->items[2].id, 1001);
+  EXPECT_EQ(KindOf(dialog->items[2]), ControlKind::ProgressBar);
+  EXPECT_EQ(dialog->items[2].style & win::kPbsSmooth, win::kPbsSmooth);
+  EXPECT_EQ((std::vector<int>{dialog->items[2].x, dialog->items[2].y, dialog->items[2].cx,
+                              dialog->items[2].cy}),
+            (std::vector<int>{5, 20, 140, 10}));
 }
 
 TEST_F(ResourceLibraryTest, EnglishLibraryHasEveryResource) {
