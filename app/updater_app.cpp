@@ -38,7 +38,10 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   // Without its layout the dialog cannot be created: the program just ends,
   // with no box; a line on standard error says why.
   if (!layout) {
-    if (fromLibrary) std::fprintf(stderr, "%s has no dialog 102: no window\n", kResourceLibraryName);
+    if (fromLibrary) {
+      std::fprintf(stderr, "%s has no readable dialog 102; no window to show\n",
+                   kResourceLibraryName);
+    }
     return 0;
   }
 

@@ -29,7 +29,7 @@ TEST(Program, LibraryWithoutDialogEndsAtOnceWithoutWindow) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
-  EXPECT_TRUE(program.readAllStandardError().contains("has no dialog 102"));
+  EXPECT_TRUE(program.readAllStandardError().contains("has no readable dialog 102"));
   EXPECT_FALSE(QFileInfo::exists(shot)) << "a window was painted";
 }
 

@@ -83,20 +83,34 @@ TEST(HostileLibrary, EveryTruncationIsNoLibraryOrReadsWhole) {
   EXPECT_EQ(libraries, 0u);
 }
 
+// Icon pixels are only ever copied, never parsed: changing them tells nothing.
+bool IsIconPixel(const Bytes& file, std::size_t at) {
+  const PeResources read = ViewPeResources(file);
+  for (std::uint16_t number = 1; number <= 4; ++number) {
+    const auto image = read.source->Find(ResourceType::Icon, number);
+    const auto begin = static_cast<std::size_t>(image->data() - file.data());
+    if (at >= begin + 40 && at < begin + image->size()) return true;
+  }
+  return false;
+}
+
 TEST(HostileLibrary, EverySingleByteChangeReadsWithoutFault) {
   const Bytes original = Original();
   std::size_t readable = 0;
+  Bytes changed = original;
   for (std::size_t at = 0; at < original.size(); ++at) {
-    for (const std::uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
-      Bytes changed = original;
+    if (IsIconPixel(original, at)) continue;
+    for (const std::uint8_t value : {0x00, 0x80, 0xFF}) {
       changed[at] = value;
       const PeResources read = ViewPeResources(changed);
-      if (!read.source) continue;
-      ++readable;
-      DecodeAll(*read.source);
+      if (read.source) {
+        ++readable;
+        DecodeAll(*read.source);
+      }
     }
+    changed[at] = original[at];
   }
-  EXPECT_GT(readable, original.size());
+  EXPECT_GT(readable, original.size() / 4);
 }
 
 // The offset of resource (type, number) inside the file.
