@@ -20,8 +20,13 @@ namespace qmd {
 UpdaterApp::UpdaterApp(const std::string& executablePath)
     : installed_(!executablePath.empty() && IsInstalledCopy(ProgramDirOf(executablePath))) {
   if (executablePath.empty()) return;
-  resourceLibrary_ =
-      LoadResourceLibrary(JoinPath(ProgramDirOf(executablePath), kResourceLibraryName));
+  const std::string path = JoinPath(ProgramDirOf(executablePath), kResourceLibraryName);
+  ResourceLibrary library = LoadResourceLibrary(path);
+  if (!library.problem.empty()) {
+    std::fprintf(stderr, "%s: %s; using the built-in resources\n", path.c_str(),
+                 library.problem.c_str());
+  }
+  resourceLibrary_ = std::move(library.source);
 }
 
 int UpdaterApp::InitInstance(const QStringList& arguments) {
@@ -31,11 +36,19 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   const UpdaterOptions options = AddUpdaterOptions(parser);
   parser.process(arguments);
 
-  if (resourceLibrary_) SetActiveResources(std::move(resourceLibrary_));
+  const bool fromLibrary = resourceLibrary_ != nullptr;
+  if (fromLibrary) SetActiveResources(std::move(resourceLibrary_));
 
-  std::unique_ptr<QWidget> layout = LoadDialogLayout(ActiveResources());
-  // Without its layout the dialog cannot be created: the program just ends.
-  if (!layout) return 0;
+  std::optional<DialogLayout> layout = LoadDialogLayout(ActiveResources());
+  // Without its layout the dialog cannot be created: the program just ends,
+  // with no box; a line on standard error says why.
+  if (!layout) {
+    if (fromLibrary) {
+      std::fprintf(stderr, "%s has no readable dialog 102; no window to show\n",
+                   kResourceLibraryName);
+    }
+    return 0;
+  }
 
   UpdaterDialogOptions dialogOptions;
   ProgramFolderRequest folder;
@@ -56,7 +69,7 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
     dialogOptions.makePortAccess = TraceEveryUpdate(parser.value(options.trace).toStdString(),
                                                     "qmd318-updater", MakeDiscoveredPortAccess);
   }
-  UpdaterDialog dialog(std::move(layout), state_, std::move(dialogOptions));
+  UpdaterDialog dialog(std::move(*layout), state_, std::move(dialogOptions));
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::received, &dialog, &UpdaterDialog::OnStopRequest);
   std::optional<ScreenshotOnFirstPaint> screenshot;

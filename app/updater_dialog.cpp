@@ -25,7 +25,7 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
 
 }  // namespace
 
-UpdaterDialog::UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& state,
+UpdaterDialog::UpdaterDialog(DialogLayout layout, UpdaterState& state,
                              UpdaterDialogOptions options)
     : state_(state),
       clock_(options.clock),
@@ -33,11 +33,12 @@ UpdaterDialog::UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& stat
       makePortAccess_(std::move(options.makePortAccess)),
       boxes_(std::move(options.boxes)),
       appIcon_(LoadIconResource(ActiveResources(), kAppIconId)) {
-  // A title bar only: no system menu, hence no close, minimise or maximise
-  // button; a window of its own, so it gets its own taskbar entry.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // The title bar's buttons as the template's style has them (the updater's
+  // own: a title only, no system menu); a window of its own, so it gets its
+  // own taskbar entry.
+  setWindowFlags(layout.windowFlags);
 
-  QWidget* form = layout.release();
+  QWidget* form = layout.form.release();
   form->setParent(this);
   form->move(0, 0);
   form->show();
@@ -51,13 +52,6 @@ UpdaterDialog::UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& stat
   statusLine_ = form->findChild<QLabel*>(QStringLiteral("control_1002"));
   versionLabel_ = form->findChild<QLabel*>(QStringLiteral("control_1003"));
 
-  if (auto* picture = form->findChild<QLabel*>(QStringLiteral("picture_129"))) {
-    const QPixmap bitmap = LoadBitmapResource(ActiveResources(), kMakerBitmapId);
-    if (!bitmap.isNull()) {
-      picture->setPixmap(bitmap);
-      picture->resize(bitmap.size());
-    }
-  }
   if (updateButton_) {
     connect(updateButton_, &QPushButton::clicked, this, &UpdaterDialog::OnUpdateButtonClicked);
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/box_presenter.h"
+#include "app/dialog_layout.h"
 #include "link/clock.h"
 #include "link/keep_awake.h"
 #include "link/serial_port.h"
@@ -42,9 +43,9 @@ class UpdaterDialog final : public QDialog, public UiServices {
   Q_OBJECT
 
  public:
-  // `layout` is layout 102 as LoadDialogLayout gives it; the dialog takes it
+  // `layout` is dialog 102 as LoadDialogLayout gives it; the dialog takes it
   // over. `state` must outlive the dialog.
-  UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& state,
+  UpdaterDialog(DialogLayout layout, UpdaterState& state,
                 UpdaterDialogOptions options = {});
   ~UpdaterDialog() override;
 

@@ -13,6 +13,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream dbus-daemon
   fonts-ipafont-gothic xvfb xauth
   srecord python3
+  binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   "$@"
 )
 

@@ -45,7 +45,8 @@ UpdaterDialog& DialogTest::MakeDialog(std::unique_ptr<BoxPresenter> presenter) {
 UpdaterDialog& DialogTest::MakeDialog(std::optional<std::string> programDir,
                                       std::unique_ptr<BoxPresenter> presenter) {
   auto layout = LoadDialogLayout(ActiveResources());
-  EXPECT_NE(layout, nullptr);
+  EXPECT_TRUE(layout.has_value());
+  if (!layout) layout = DialogLayout{std::make_unique<QWidget>(), Qt::Window};
   if (!presenter) {
     auto scripted = std::make_unique<ScriptedBoxes>();
     boxes = scripted.get();
@@ -58,7 +59,7 @@ UpdaterDialog& DialogTest::MakeDialog(std::optional<std::string> programDir,
     return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
   };
   options.boxes = std::move(presenter);
-  dialog = std::make_unique<UpdaterDialog>(std::move(layout), state, std::move(options));
+  dialog = std::make_unique<UpdaterDialog>(std::move(*layout), state, std::move(options));
   return *dialog;
 }
 

@@ -1,5 +1,6 @@
-// The dialog when a resource library is the active source: whatever the
-// library holds is shown, whatever it lacks stays empty.
+// The dialog when a resource library with a layout and only some texts is
+// the active source: whatever the library holds is shown, whatever it lacks
+// stays empty.
 #include <QTest>
 
 #include "dialog_fixture.h"
@@ -12,9 +13,9 @@ namespace {
 class LibraryTest : public DialogTest {
  protected:
   static void SetUpTestSuite() {
-    auto library = LoadResourceLibrary(QMD_PARTIAL_LIBRARY);
-    ASSERT_NE(library, nullptr);
-    SetActiveResources(std::move(library));
+    ResourceLibrary library = LoadResourceLibrary(QMD_LIBRARY);
+    ASSERT_NE(library.source, nullptr) << library.problem;
+    SetActiveResources(std::move(library.source));
   }
 };
 
@@ -27,8 +28,8 @@ TEST_F(LibraryTest, TextsLayoutAndImagesComeOnlyFromTheLibrary) {
   ASSERT_EQ(boxes->seen().size(), 1u);
   EXPECT_EQ(boxes->seen()[0].text, QString());
   EXPECT_EQ(boxes->seen()[0].icon, QMessageBox::Warning);
-  EXPECT_EQ(StatusLine()->text(), QStringLiteral("ライブラリの案内文"));
-  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("maker_name"))->text(),
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("ライブラリの案内文\n二行目"));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("static_6"))->text(),
             QStringLiteral("Library Layout"));
   EXPECT_TRUE(dialog->windowIcon().isNull()) << "no icon 128 in the library, no fallback";
   const auto* picture = dialog->findChild<QLabel*>(QStringLiteral("picture_129"));
