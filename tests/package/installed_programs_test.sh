@@ -30,7 +30,8 @@ for file in ./usr/bin/qmd318-updater ./usr/bin/qmd318 ./usr/bin/qmd318-sim \
     ./lib/udev/rules.d/70-qmd318-updater.rules ./usr/share/applications/qmd318-updater.desktop \
     ./usr/share/mime/packages/qmd318-updater.xml \
     ./usr/share/icons/hicolor/48x48/apps/qmd318-updater.png \
-    ./usr/share/man/man1/qmd318.1.gz ./usr/share/doc/qmd318-updater/copyright; do
+    ./usr/share/man/man1/qmd318.1.gz ./usr/share/doc/qmd318-updater/copyright \
+    ./usr/share/qmd318-updater/english/QMD318UpdateRes.dll; do
   grep -q " $file\$" <<<"$listing" || fail "$file is not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
