@@ -17,6 +17,11 @@ UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(
       QStringLiteral("Rewrites the firmware of a QMD-318 data logger connected by USB."));
   parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(
+      QStringLiteral("control-file"),
+      QStringLiteral("An Update318Mng.txt: its folder holds the firmware and the log (as --dir)."),
+      QStringLiteral("[control-file]"));
   UpdaterOptions options{
       QCommandLineOption(
           QStringLiteral("dir"),
@@ -27,9 +32,15 @@ UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser) {
       QCommandLineOption(QStringLiteral("screenshot"),
                          QStringLiteral("Save a PNG of the window to FILE once it is first painted."),
                          QStringLiteral("FILE")),
+      QCommandLineOption(QStringLiteral("trace"),
+                         QStringLiteral("Record every byte to and from the logger in FILE (JSON "
+                                        "lines); a second update of the session goes to FILE.2, "
+                                        "and so on."),
+                         QStringLiteral("FILE")),
   };
   parser.addOption(options.dir);
   parser.addOption(options.screenshot);
+  parser.addOption(options.trace);
   return options;
 }
 

@@ -10,9 +10,10 @@ namespace qmd {
 struct UpdaterOptions {
   QCommandLineOption dir;
   QCommandLineOption screenshot;
+  QCommandLineOption trace;
 };
 
-// Adds --help, --dir and --screenshot to `parser`.
+// Adds --help, --version, --dir, --screenshot, --trace and the control-file argument to `parser`.
 UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser);
 
 // Whether Qt has a window system to open the dialog on; without one

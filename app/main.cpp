@@ -24,6 +24,7 @@ int RunWithoutWindowSystem(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCoreApplication::setApplicationVersion(QStringLiteral(QMD_VERSION));
   if (!qmd::WindowSystemAvailable()) return RunWithoutWindowSystem(argc, argv);
 
   const std::string executable = qmd::ExecutablePath();

@@ -5,22 +5,14 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "resources/resource_image_files.h"
+
 namespace qmd {
-namespace {
-
-// A view, not a copy: the source keeps the bytes for its lifetime.
-QByteArray BytesOf(const ResourceSource& source, ResourceKind kind, std::uint16_t number) {
-  const auto bytes = source.Find(kind, number);
-  if (!bytes || bytes->empty()) return {};
-  return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
-                                 static_cast<qsizetype>(bytes->size()));
-}
-
-}  // namespace
 
 QIcon LoadIconResource(const ResourceSource& source, std::uint16_t number) {
-  QByteArray bytes = BytesOf(source, ResourceKind::Icon, number);
-  if (bytes.isEmpty()) return {};
+  const std::vector<std::uint8_t> file = LoadIconFile(source, number);
+  if (file.empty()) return {};
+  QByteArray bytes(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "ico");
@@ -34,9 +26,11 @@ QIcon LoadIconResource(const ResourceSource& source, std::uint16_t number) {
 }
 
 QPixmap LoadBitmapResource(const ResourceSource& source, std::uint16_t number) {
-  const QByteArray bytes = BytesOf(source, ResourceKind::Bitmap, number);
+  const std::vector<std::uint8_t> file = LoadBitmapFile(source, number);
   QPixmap pixmap;
-  if (!bytes.isEmpty()) pixmap.loadFromData(bytes, "BMP");
+  if (!file.empty()) {
+    pixmap.loadFromData(file.data(), static_cast<uint>(file.size()), "BMP");
+  }
   return pixmap;
 }
 

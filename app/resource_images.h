@@ -9,11 +9,11 @@
 
 namespace qmd {
 
-// Every image of icon `number` (an .ico file); a null icon when the source
+// Every image of icon group `number`; a null icon when the source
 // lacks it or it does not decode.
 QIcon LoadIconResource(const ResourceSource& source, std::uint16_t number);
 
-// Bitmap `number` (a .bmp file); a null pixmap when missing or undecodable.
+// Bitmap `number`; a null pixmap when missing or undecodable.
 QPixmap LoadBitmapResource(const ResourceSource& source, std::uint16_t number);
 
 }  // namespace qmd

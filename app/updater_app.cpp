@@ -1,21 +1,32 @@
 #include "app/updater_app.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <optional>
 
 #include "app/command_line.h"
 #include "app/dialog_layout.h"
 #include "app/program_dir.h"
+#include "app/program_folder.h"
 #include "app/screenshot.h"
+#include "app/stop_signals.h"
 #include "app/updater_dialog.h"
+#include "trace/trace_every_update.h"
+#include "trace/trace_file.h"
 #include "update/control_settings.h"
 
 namespace qmd {
 
-UpdaterApp::UpdaterApp(const std::string& executablePath) {
+UpdaterApp::UpdaterApp(const std::string& executablePath)
+    : installed_(!executablePath.empty() && IsInstalledCopy(ProgramDirOf(executablePath))) {
   if (executablePath.empty()) return;
-  resourceLibrary_ =
-      LoadResourceLibrary(JoinPath(ProgramDirOf(executablePath), kResourceLibraryName));
+  const std::string path = JoinPath(ProgramDirOf(executablePath), kResourceLibraryName);
+  ResourceLibrary library = LoadResourceLibrary(path);
+  if (!library.problem.empty()) {
+    std::fprintf(stderr, "%s: %s; using the built-in resources\n", path.c_str(),
+                 library.problem.c_str());
+  }
+  resourceLibrary_ = std::move(library.source);
 }
 
 int UpdaterApp::InitInstance(const QStringList& arguments) {
@@ -25,15 +36,42 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   const UpdaterOptions options = AddUpdaterOptions(parser);
   parser.process(arguments);
 
-  if (resourceLibrary_) SetActiveResources(std::move(resourceLibrary_));
+  const bool fromLibrary = resourceLibrary_ != nullptr;
+  if (fromLibrary) SetActiveResources(std::move(resourceLibrary_));
 
-  std::unique_ptr<QWidget> layout = LoadDialogLayout(ActiveResources());
-  // Without its layout the dialog cannot be created: the program just ends.
-  if (!layout) return 0;
+  std::optional<DialogLayout> layout = LoadDialogLayout(ActiveResources());
+  // Without its layout the dialog cannot be created: the program just ends,
+  // with no box; a line on standard error says why.
+  if (!layout) {
+    if (fromLibrary) {
+      std::fprintf(stderr, "%s has no readable dialog 102; no window to show\n",
+                   kResourceLibraryName);
+    }
+    return 0;
+  }
 
   UpdaterDialogOptions dialogOptions;
-  if (parser.isSet(options.dir)) dialogOptions.programDir = parser.value(options.dir).toStdString();
-  UpdaterDialog dialog(std::move(layout), state_, std::move(dialogOptions));
+  ProgramFolderRequest folder;
+  folder.installed = installed_;
+  if (parser.isSet(options.dir)) folder.dirOption = parser.value(options.dir).toStdString();
+  if (!parser.positionalArguments().isEmpty()) {
+    folder.fileArgument = parser.positionalArguments().constFirst().toStdString();
+  }
+  dialogOptions.programDir = ProgramFolderFor(folder, AskForProgramFolder);
+  if (parser.isSet(options.trace)) {
+    // Refused at the start, while the user can still be told on the terminal.
+    std::string error;
+    if (!TraceFile::Create(parser.value(options.trace).toStdString(), error).IsOpen()) {
+      std::fprintf(stderr, "%s: cannot record the trace: %s\n",
+                   qPrintable(QCoreApplication::applicationName()), error.c_str());
+      return 1;
+    }
+    dialogOptions.makePortAccess = TraceEveryUpdate(parser.value(options.trace).toStdString(),
+                                                    "qmd318-updater", MakeDiscoveredPortAccess);
+  }
+  UpdaterDialog dialog(std::move(*layout), state_, std::move(dialogOptions));
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, &dialog, &UpdaterDialog::OnStopRequest);
   std::optional<ScreenshotOnFirstPaint> screenshot;
   if (parser.isSet(options.screenshot)) screenshot.emplace(dialog, parser.value(options.screenshot));
   dialog.exec();

@@ -13,8 +13,9 @@ namespace qmd {
 
 class UpdaterApp {
  public:
-  // Tries to load QMD318UpdateRes.dll beside the executable (not at all when
-  // its path is unknown); says nothing either way.
+  // Reads QMD318UpdateRes.dll beside the executable as data (not at all when
+  // its path is unknown). A file there that is no resource library is noted
+  // on standard error and the built-in resources serve.
   explicit UpdaterApp(const std::string& executablePath);
 
   // Start-up and the dialog's whole life; the exit status (always 0 once the
@@ -24,6 +25,7 @@ class UpdaterApp {
   bool HasResourceLibrary() const { return resourceLibrary_ != nullptr; }
 
  private:
+  bool installed_ = false;  // asks for the update package's folder
   std::unique_ptr<ResourceSource> resourceLibrary_;
   UpdaterState state_;
 };

@@ -9,6 +9,7 @@
 #include "app/resource_images.h"
 #include "resources/catalogue.h"
 #include "resources/resource_source.h"
+#include "update/stoppable_port.h"
 #include "update/update_log.h"
 
 namespace qmd {
@@ -24,7 +25,7 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
 
 }  // namespace
 
-UpdaterDialog::UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& state,
+UpdaterDialog::UpdaterDialog(DialogLayout layout, UpdaterState& state,
                              UpdaterDialogOptions options)
     : state_(state),
       clock_(options.clock),
@@ -32,11 +33,12 @@ UpdaterDialog::UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& stat
       makePortAccess_(std::move(options.makePortAccess)),
       boxes_(std::move(options.boxes)),
       appIcon_(LoadIconResource(ActiveResources(), kAppIconId)) {
-  // A title bar only: no system menu, hence no close, minimise or maximise
-  // button; a window of its own, so it gets its own taskbar entry.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // The title bar's buttons as the template's style has them (the updater's
+  // own: a title only, no system menu); a window of its own, so it gets its
+  // own taskbar entry.
+  setWindowFlags(layout.windowFlags);
 
-  QWidget* form = layout.release();
+  QWidget* form = layout.form.release();
   form->setParent(this);
   form->move(0, 0);
   form->show();
@@ -50,13 +52,6 @@ UpdaterDialog::UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& stat
   statusLine_ = form->findChild<QLabel*>(QStringLiteral("control_1002"));
   versionLabel_ = form->findChild<QLabel*>(QStringLiteral("control_1003"));
 
-  if (auto* picture = form->findChild<QLabel*>(QStringLiteral("picture_129"))) {
-    const QPixmap bitmap = LoadBitmapResource(ActiveResources(), kMakerBitmapId);
-    if (!bitmap.isNull()) {
-      picture->setPixmap(bitmap);
-      picture->resize(bitmap.size());
-    }
-  }
   if (updateButton_) {
     connect(updateButton_, &QPushButton::clicked, this, &UpdaterDialog::OnUpdateButtonClicked);
   }
@@ -121,12 +116,27 @@ void UpdaterDialog::RequestEnd(int result) {
   done(result);
 }
 
+void UpdaterDialog::OnStopRequest() {
+  stopRequested_ = true;
+  // A box left open would hold the program until someone answers it.
+  for (QMessageBox* box : openBoxes_) box->close();
+  // Ending now would pull the window from under the running command.
+  if (commandRunning_) {
+    if (!pendingEnd_) pendingEnd_ = QDialog::Rejected;
+    return;
+  }
+  done(QDialog::Rejected);
+}
+
 void UpdaterDialog::OnUpdateButtonClicked() {
   if (commandRunning_) return;
   commandRunning_ = true;
   LinkServices link{clock_, [this] { DispatchPendingEvents(); }};
   const std::unique_ptr<PortAccess> ports = makePortAccess_(std::move(link));
-  UpdateSession session{*this, state_, settings_, programDir_, updateInProgress_, *ports};
+  const StopCheck stopCheck = [this] { return stopRequested_; };
+  StoppablePortAccess stoppablePorts(*ports, stopCheck);
+  UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
+                        stoppablePorts, stopCheck};
   const int logResult = qmd::OnUpdateClicked(session);
   if (logResult == kLogWriteError) ReportLogWriteError();
   commandRunning_ = false;
@@ -151,7 +161,14 @@ BoxAnswer UpdaterDialog::FrameworkMessageBox(std::string_view text, BoxButtons b
 
 BoxAnswer UpdaterDialog::RunBox(std::string_view text, const QString& caption, BoxIcon icon,
                                 BoxButtons buttons) {
+  // The program is ending: nobody is left to answer.
+  if (stopRequested_) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
   QMessageBox box(ToQtIcon(icon), caption, ToQString(text), QMessageBox::NoButton, this);
+  openBoxes_.push_back(&box);
+  struct Forget {
+    std::vector<QMessageBox*>& open;
+    ~Forget() { open.pop_back(); }
+  } forget{openBoxes_};
   // Caption and texts may come from the control file: never read them as markup.
   box.setTextFormat(Qt::PlainText);
   if (buttons == BoxButtons::Ok) {
@@ -200,6 +217,17 @@ void UpdaterDialog::StopTimer(int id) {
 void UpdaterDialog::DispatchPendingEvents() { QCoreApplication::processEvents(); }
 
 void UpdaterDialog::Pause(std::uint32_t ms) { clock_->SleepMs(ms); }
+
+// Without a login manager the update goes on: a dialog has nowhere to say so
+// that would not stand in the way of the update's own boxes.
+void UpdaterDialog::HoldMachineAwake(bool hold) {
+  if (!hold) {
+    awake_.reset();
+  } else if (!awake_) {
+    std::string whyNot;
+    awake_ = HoldAwake("qmd318", "Firmware update in progress", whyNot);
+  }
+}
 
 QPushButton* UpdaterDialog::Button(int control) const {
   switch (control) {

@@ -12,9 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/box_presenter.h"
+#include "app/dialog_layout.h"
 #include "link/clock.h"
+#include "link/keep_awake.h"
 #include "link/serial_port.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"
@@ -40,9 +43,9 @@ class UpdaterDialog final : public QDialog, public UiServices {
   Q_OBJECT
 
  public:
-  // `layout` is layout 102 as LoadDialogLayout gives it; the dialog takes it
+  // `layout` is dialog 102 as LoadDialogLayout gives it; the dialog takes it
   // over. `state` must outlive the dialog.
-  UpdaterDialog(std::unique_ptr<QWidget> layout, UpdaterState& state,
+  UpdaterDialog(DialogLayout layout, UpdaterState& state,
                 UpdaterDialogOptions options = {});
   ~UpdaterDialog() override;
 
@@ -58,12 +61,18 @@ class UpdaterDialog final : public QDialog, public UiServices {
   void StopTimer(int id) override;
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override;
+  void HoldMachineAwake(bool hold) override;
 
   // Runs once, as the dialog is first shown.
   void OnInitDialog();
   void OnTimer(int timerId);
   // The Close button; Escape and the window's close take the same road.
   void OnCloseClicked();
+  // The system asks the program to end (SIGTERM, SIGHUP, SIGINT): at once
+  // when idle; during an update, at its next exchange with the logger, with
+  // no more boxes waiting for an answer, once the log is written.
+  void OnStopRequest();
+  bool stopRequested() const { return stopRequested_; }
 
   const std::string& programDir() const { return programDir_; }
   const ControlSettings& settings() const { return settings_; }
@@ -93,6 +102,7 @@ class UpdaterDialog final : public QDialog, public UiServices {
   ControlSettings settings_;
   std::int32_t updateInProgress_ = 0;
   QIcon appIcon_;
+  std::unique_ptr<AwakeLock> awake_;
 
   QPushButton* updateButton_ = nullptr;
   QPushButton* closeButton_ = nullptr;
@@ -104,6 +114,8 @@ class UpdaterDialog final : public QDialog, public UiServices {
   bool initialised_ = false;
   bool commandRunning_ = false;
   bool askingToQuit_ = false;
+  bool stopRequested_ = false;
+  std::vector<QMessageBox*> openBoxes_;  // innermost last
   std::optional<int> pendingEnd_;
 };
 

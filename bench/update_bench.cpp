@@ -1,6 +1,7 @@
-// One whole update in real time: qmd318 against qmd318-sim on a
-// pseudo-terminal. Prints the wall time next to the floor that the logger's
-// fixed pauses set, and the CPU time the updater used.
+// Whole updates in real time: qmd318 against qmd318-sim on a pseudo-terminal.
+// Prints the wall time next to the floor that the logger's fixed pauses set,
+// and the CPU time the updater used; then the same update again recorded with
+// --trace, and the difference the recording makes.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -47,7 +48,13 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd) {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
-int Run(const std::filesystem::path& dir) {
+struct Figures {
+  double wallMs = 0;
+  double cpuS = 0;
+};
+
+// One update; with a trace file when `trace` is not empty.
+int Run(const std::filesystem::path& dir, const std::string& trace, Figures& figures) {
   std::filesystem::create_directories(dir / "dev");
   qmd::test::WriteProgramDir(dir, qmd::test::FirmwareBytes());
 
@@ -68,7 +75,9 @@ int Run(const std::filesystem::path& dir) {
   setenv("QMD318_DEVDIR", (dir / "dev").c_str(), 1);
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t updater = Spawn({QMD318_BINARY, "update", "--dir", dir.string(), "--yes"}, quiet);
+  std::vector<std::string> args = {QMD318_BINARY, "update", "--dir", dir.string(), "--yes"};
+  if (!trace.empty()) args.insert(args.end(), {"--trace", trace});
+  const pid_t updater = Spawn(args, quiet);
   int status = 0;
   rusage usage{};
   if (updater <= 0 || wait4(updater, &status, 0, &usage) != updater) {
@@ -86,7 +95,9 @@ int Run(const std::filesystem::path& dir) {
   const double user = Seconds(usage.ru_utime);
   const double system = Seconds(usage.ru_stime);
   const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("whole update, qmd318 against qmd318-sim on a pseudo-terminal (real clock)\n");
+  figures = {wallMs, user + system};
+  std::printf("whole update%s, qmd318 against qmd318-sim on a pseudo-terminal (real clock)\n",
+              trace.empty() ? "" : " with --trace");
   std::printf("  result           exit %d, log ends \"%s\"\n", exitStatus,
               log.size() >= 19 && log.ends_with("Update completed.\r\n") ? "Update completed."
                                                                        : "(not completed)");
@@ -104,7 +115,17 @@ int Run(const std::filesystem::path& dir) {
 int main() {
   try {
     const qmd::test::ScratchDir dir("qmd318_update_bench");
-    return Run(dir.path());
+    Figures plain;
+    Figures traced;
+    const std::string trace = (dir.path() / "update.jsonl").string();
+    if (Run(dir.path(), "", plain) != 0 || Run(dir.path(), trace, traced) != 0) return 1;
+    const auto traceBytes = std::filesystem::file_size(trace);
+    std::printf("recording with --trace (%ju bytes of trace)\n", static_cast<std::uintmax_t>(traceBytes));
+    std::printf("  wall time        %9.3f s against %.3f s: %+.3f %% (goal: within 1 %%)\n",
+                traced.wallMs / 1000, plain.wallMs / 1000,
+                (traced.wallMs - plain.wallMs) * 100 / plain.wallMs);
+    std::printf("  CPU time         %9.3f s against %.3f s\n", traced.cpuS, plain.cpuS);
+    return 0;
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "update_bench: %s\n", error.what());
     return 1;

@@ -3,6 +3,7 @@
 // its arguments as UTF-8, a console that shows UTF-8 and the progress bar's
 // control sequences, and an answer read without blocking Ctrl-C.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ void PrepareConsole();
 
 // The program's arguments after its name, as UTF-8.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Lines the terminal behind `stream` shows, or 0 when it cannot tell.
+int TerminalHeight(std::FILE* stream);
 
 enum class AnswerInput { Byte, Nothing, End };
 

@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,11 @@ TerminalStreams ProcessStreams() {
   streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
   streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
   return streams;
+}
+
+int TerminalHeight(std::FILE* stream) {
+  winsize size{};
+  return ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
 }
 
 AnswerInput ReadAnswerByte(int inFd, int waitMs, char& c) {

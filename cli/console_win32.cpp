@@ -107,6 +107,13 @@ TerminalStreams ProcessStreams() {
   return streams;
 }
 
+int TerminalHeight(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 AnswerInput ReadAnswerByte(int inFd, int waitMs, char& c) {
   const HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(inFd));
   if (in == INVALID_HANDLE_VALUE) return AnswerInput::End;

@@ -1,13 +1,19 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "cli/commands.h"
-#include "cli/replace_file.h"
+#include "cli/image_output.h"
 #include "cli/terminal_ui.h"
 #include "image/firmware_image.h"
+#include "image/line_reader.h"
+#include "image/srecord_line.h"
+#include "update/file_open.h"
+#include "update/input_file.h"
 #include "update/update_log.h"
 
 namespace qmd::cli {
@@ -17,7 +23,10 @@ constexpr const char* kUsage =
     "usage: qmd318 convert FIRMWARE IMAGE [--kind MOT|BIN]\n"
     "\n"
     "Loads or converts FIRMWARE exactly as an update would and writes the whole\n"
-    "1 MiB firmware image (1048576 bytes) to IMAGE, replacing it.\n"
+    "1 MiB firmware image (1048576 bytes) to IMAGE, replacing it. IMAGE must be a\n"
+    "regular file or a new name; a symbolic link is written through. Bytes of\n"
+    "FIRMWARE outside 0x9000-0x17FFF, which an update never sends, are counted\n"
+    "on standard error.\n"
     "\n"
     "options:\n"
     "  --kind MOT   FIRMWARE is a Motorola S-record file\n"
@@ -66,6 +75,53 @@ Kind KindFromName(std::string_view path) {
                                                                                       : Kind::kMot;
 }
 
+// How many bytes of the file land outside the sent window, where no logger
+// ever sees them. A raw file's bytes sit at their own offsets, past 1 MiB too.
+std::uint64_t BinBytesOutsideWindow(const std::string& path) {
+  std::error_code error;
+  const std::uint64_t size = std::filesystem::file_size(PathFromUtf8(path), error);
+  if (error) return 0;
+  const std::uint64_t inside =
+      std::clamp<std::uint64_t>(size, kSentWindowBegin, kSentWindowEnd) - kSentWindowBegin;
+  return size - inside;
+}
+
+// For an S-record file: the image offsets outside the window that its records
+// store to, zeros included. The records are applied once more to an image of
+// 0xFF bytes; an offset holds the same byte in both images only where a
+// record stored it (unstored: 0 against 0xFF).
+std::uint64_t MotBytesOutsideWindow(const std::string& path, const FirmwareImage& converted) {
+  const InputFile file = OpenInputFile(path);
+  if (!file) return 0;
+  auto probe = std::make_unique<FirmwareImage>();
+  std::fill(probe->bytes().begin(), probe->bytes().end(), std::uint8_t{0xFF});
+  LineReader reader(file.get());
+  std::string_view line;
+  // The converter's own walk: foreign lines skipped, an end record or a fault ends it.
+  while (reader.Next(line)) {
+    if (line.empty() || line[0] != 'S') continue;
+    if (reader.truncated() || ApplyRecordLine(line, probe->bytes()) != RecordOutcome::kContinue) {
+      break;
+    }
+  }
+  std::uint64_t outside = 0;
+  for (std::size_t i = 0; i < kImageSize; ++i) {
+    if ((i < kSentWindowBegin || i >= kSentWindowEnd) && probe->bytes()[i] == converted.bytes()[i]) {
+      ++outside;
+    }
+  }
+  return outside;
+}
+
+void ReportOutsideWindow(const std::string& path, std::uint64_t outside) {
+  if (outside == 0) return;
+  std::fprintf(stderr,
+               "qmd318 convert: %llu bytes of %s lie outside 0x%zX-0x%zX, the part an update "
+               "sends; no logger receives them\n",
+               static_cast<unsigned long long>(outside), path.c_str(), kSentWindowBegin,
+               kSentWindowEnd - 1);
+}
+
 }  // namespace
 
 int RunConvert(int argc, char** argv) {
@@ -103,7 +159,12 @@ int RunConvert(int argc, char** argv) {
 
   auto image = std::make_unique<FirmwareImage>();
   if (kind == Kind::kBin) {
-    if (!LoadBinFile(args.firmware, *image)) {
+    const bool loaded = LoadBinFile(args.firmware, *image);
+    // A file that cannot be opened has no bytes to tell of.
+    if (loaded || OpenInputFile(args.firmware)) {
+      ReportOutsideWindow(args.firmware, BinBytesOutsideWindow(args.firmware));
+    }
+    if (!loaded) {
       std::fprintf(stderr, "Sb_Update_Exe: Firmware Bin File(%s) Error.\n", args.firmware.c_str());
       return 1;
     }
@@ -113,15 +174,18 @@ int RunConvert(int argc, char** argv) {
       for (const std::string& line : log.lines()) std::fprintf(stderr, "%s\n", line.c_str());
       return 1;
     }
+    ReportOutsideWindow(args.firmware, MotBytesOutsideWindow(args.firmware, *image));
     if (IsImageBlank(*image)) {
-      std::fprintf(stderr, "qmd318 convert: %s: the image holds only zero bytes\n",
-                   args.firmware.c_str());
+      std::fprintf(stderr,
+                   "qmd318 convert: %s: offsets 0x%zX-0x%zX, all that an update sends, hold "
+                   "only zero bytes\n",
+                   args.firmware.c_str(), kSentWindowBegin, kSentWindowEnd - 1);
       return 1;
     }
   }
 
   std::string error;
-  if (!WriteReplacing(args.image, image->bytes(), error)) {
+  if (!WriteImageFile(args.image, args.firmware, *image, error)) {
     std::fprintf(stderr, "qmd318 convert: cannot write %s: %s\n", args.image.c_str(), error.c_str());
     return 1;
   }

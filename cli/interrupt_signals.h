@@ -1,13 +1,15 @@
 #pragma once
 // The operating system's half of InterruptWatch: catching Ctrl-C and the
-// requests to end the program (SIGTERM; on Windows Ctrl-Break and the
-// console closing). One set of handlers per process.
+// requests to end the program (SIGTERM and SIGHUP; on Windows Ctrl-Break and
+// the console closing). One set of handlers per process.
 
 namespace qmd::cli {
 
-// Installs the handlers and starts counting from zero.
+// Until InstallInterruptHandlers: those signals end the process with `exitCode`.
+void InstallExitHandlers(int exitCode);
+// Installs the counting handlers and starts counting from zero.
 void InstallInterruptHandlers();
-// Puts back what was there before InstallInterruptHandlers.
+// Puts back what was there before the first of the two installs.
 void RestoreInterruptHandlers();
 // Ctrl-C presses since the install, counted up to 2.
 int CaughtInterrupts();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "cli/interrupt_signals.h"
+#include "cli/interrupt_watch.h"
 
 namespace qmd::cli {
 namespace {
@@ -10,6 +11,7 @@ namespace {
 // The system calls the handler on a thread of its own.
 std::atomic<int> gInterrupts{0};
 std::atomic<bool> gTerminate{false};
+std::atomic<int> gExitCode{kExitStopped};
 
 // The system ends the process once the handler of a closing console returns
 // (and after about 5 s in any case); waiting here lets the update stop at its
@@ -38,15 +40,35 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
 }
 
+// Before the port is held nothing has reached the logger: every event ends
+// the program at once.
+BOOL WINAPI OnEarlyConsoleEvent(DWORD) {
+  ExitProcess(static_cast<UINT>(gExitCode.load()));
+}
+
 }  // namespace
+
+// No SIGPIPE here: a write to a closed pipe fails and nothing more.
+void IgnoreBrokenPipe() {}
+
+void InstallExitHandlers(int exitCode) {
+  gExitCode = exitCode;
+  SetConsoleCtrlHandler(OnEarlyConsoleEvent, TRUE);
+}
 
 void InstallInterruptHandlers() {
   gInterrupts = 0;
   gTerminate = false;
+  // The handler added last runs first; the early one goes so it cannot end
+  // the program once the port is held.
+  SetConsoleCtrlHandler(OnEarlyConsoleEvent, FALSE);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-void RestoreInterruptHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+void RestoreInterruptHandlers() {
+  SetConsoleCtrlHandler(OnEarlyConsoleEvent, FALSE);
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+}
 
 int CaughtInterrupts() { return gInterrupts.load(); }
 

@@ -5,12 +5,19 @@
 namespace qmd::cli {
 
 InterruptWatch::~InterruptWatch() {
-  if (armed_) RestoreInterruptHandlers();
+  if (installed_) RestoreInterruptHandlers();
+}
+
+void InterruptWatch::ExitOnStopSignals() {
+  if (armed_) return;
+  InstallExitHandlers(kExitStopped);
+  installed_ = true;
 }
 
 void InterruptWatch::Arm() {
   if (armed_) return;
   InstallInterruptHandlers();
+  installed_ = true;
   armed_ = true;
 }
 
@@ -27,8 +34,7 @@ void InterruptWatch::RequestStop() {
 
 bool InterruptWatch::TakeWarning() {
   if (warned_ || StopRequested() || Interrupts() == 0) return false;
-  warned_ = true;
-  return true;
+  return !warned_.exchange(true);
 }
 
 }  // namespace qmd::cli

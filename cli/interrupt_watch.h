@@ -1,21 +1,35 @@
 #pragma once
-// Ctrl-C and SIGTERM while the logger's port is held. Stopping mid-write
-// leaves the logger without working firmware, so the first Ctrl-C only warns;
-// a second one, or SIGTERM, asks the update to stop at its next write, where
-// the sequence fails through its normal path (port closed, log written).
-// The signals themselves are caught in interrupt_signals_*.cpp.
+// Ctrl-C, SIGTERM and SIGHUP around an update. Before the port is opened
+// nothing has reached the logger, so they end the program at once. Once it
+// is held, stopping mid-write would leave the logger without working
+// firmware: the first Ctrl-C only warns; a second one, SIGTERM or SIGHUP asks
+// the update to stop at its next exchange, where the sequence fails through
+// its normal path (port closed, log written). The signals themselves (on
+// Windows the console's Ctrl-C, Ctrl-Break and close) are caught in
+// interrupt_signals_*.cpp.
+
+#include <atomic>
 
 namespace qmd::cli {
+
+// The exit status of a program ended by one of these signals.
+inline constexpr int kExitStopped = 130;
+
+// A reader that went away (`qmd318 update | head`) must not end an update:
+// writes to it just fail.
+void IgnoreBrokenPipe();
 
 class InterruptWatch {
  public:
   InterruptWatch() = default;
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
-  // Puts the previous handlers back.
+  // Puts the handlers back that were there before the first of the calls below.
   ~InterruptWatch();
 
-  // Installs the handlers; until then Ctrl-C ends the program as usual.
+  // Until Arm: SIGINT, SIGTERM and SIGHUP end the program with kExitStopped.
+  void ExitOnStopSignals();
+  // From here on the signals are only counted.
   void Arm();
   bool armed() const { return armed_; }
 
@@ -27,9 +41,10 @@ class InterruptWatch {
   bool TakeWarning();
 
  private:
-  bool armed_ = false;
-  bool stopRequested_ = false;
-  bool warned_ = false;
+  bool installed_ = false;
+  std::atomic<bool> armed_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> warned_{false};
 };
 
 }  // namespace qmd::cli

@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "  convert   load or convert a firmware file into the 1 MiB image\n"
     "  ports     list the serial ports found for the logger's USB IDs\n"
     "\n"
-    "Run 'qmd318 COMMAND --help' for a command's options.\n";
+    "Run 'qmd318 COMMAND --help' for a command's options;\n"
+    "'qmd318 --version' shows the version.\n";
 
 }  // namespace
 
@@ -41,6 +42,10 @@ int main(int rawArgc, char** rawArgv) {
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("qmd318 " QMD_VERSION);
     return 0;
   }
   if (command == "update") return qmd::cli::RunUpdate(argc - 1, argv + 1);

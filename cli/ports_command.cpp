@@ -1,7 +1,10 @@
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/port_problem.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 
@@ -13,26 +16,15 @@ constexpr const char* kPortsUsage =
     "\n"
     "Lists the serial ports recorded for the logger's USB ID, one a line:\n"
     "the COM number, the device path, and whether the port opens now\n"
-    "(free, busy: held by another program, cannot be opened).\n"
+    "(free; busy: held by another program, named where the system shows it;\n"
+    "permission denied; cannot be opened), then what to do about a port that\n"
+    "is busy or may not be opened.\n"
     "\n"
     "Environment (Linux): QMD318_SYSFS (default /sys) and QMD318_DEVDIR\n"
     "(default /dev) name the device tree and the device folder to look in.\n"
     "\n"
     "exit status: 0 the listing was made (also when it is empty),\n"
     "             1 it could not be written, 2 usage error.\n";
-
-constexpr std::uint32_t kProbeQueueSize = 1024;
-constexpr std::uint32_t kProbeBaudRate = 19200;
-
-const char* PortState(std::uint16_t portNumber) {
-  SerialPort port;
-  const int result = Comm_OpenDevice(LinkServices{}, portNumber, kProbeQueueSize,
-                                     kProbeQueueSize, kProbeBaudRate, port);
-  Comm_Close(port);
-  if (result == kCommOk) return "free";
-  if (result == kCommAccessDenied) return "busy: held by another program";
-  return "cannot be opened";
-}
 
 }  // namespace
 
@@ -47,17 +39,20 @@ int RunPorts(int argc, char** argv) {
     return 2;
   }
 
-  PortMarks marks{};
   const std::string idText = LoggerIdText();
-  bool any = false;
-  if (Usb_FindPorts(idText, marks) == 0) {
-    for (std::uint16_t portNumber = 1; portNumber <= marks.size(); ++portNumber) {
-      if (marks[portNumber - 1] == 0) continue;
-      any = true;
-      std::printf("COM%u\t%s\t%s\n", static_cast<unsigned>(portNumber),
-                  PortDevicePath(portNumber).c_str(), PortState(portNumber));
+  std::vector<PortProbe> probes;
+  FindDevicePort(LinkServices{}, probes);
+  std::string hints;
+  for (const PortProbe& probe : probes) {
+    const std::string path = PortDevicePath(probe.portNumber);
+    std::printf("COM%u\t%s\t%s\n", static_cast<unsigned>(probe.portNumber), path.c_str(),
+                PortStateText(probe.result, probe.refusal, path).c_str());
+    if (probe.result == kCommAccessDenied) {
+      hints += "\n" + PortProblemHint(probe.portNumber, path, probe.refusal);
     }
   }
+  const bool any = !probes.empty();
+  std::fputs(hints.c_str(), stdout);
   if (!any) std::printf("no port found for USB ID %s\n", idText.c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("qmd318 ports: cannot write the listing\n", stderr);

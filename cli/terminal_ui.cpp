@@ -2,29 +2,34 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
+#include "cli/answer_line.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "resources/catalogue.h"
+#include "update/input_file.h"
+#include "update/message_boxes.h"
 
 namespace qmd::cli {
 namespace {
 
 constexpr const char* kEraseLine = "\r\033[K";
-constexpr int kAnswerPollMs = 200;
 
 bool IsLineCounter(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(),
                                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool IsYes(std::string_view answer) {
-  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.remove_suffix(1);
-  while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
-  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
-}
-
 std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
+
+// Why the control file at `path` is of no use, in words a user can act on.
+std::string ControlFileProblem(const std::string& path) {
+  std::string why;
+  if (!OpenInputFile(path, &why)) return "qmd318: " + path + ": " + why;
+  return "qmd318: " + path + " needs an \"#FK BIN\" or \"#FK MOT\" line and an \"#FN\" line "
+         "naming the firmware";
+}
 
 }  // namespace
 
@@ -34,10 +39,18 @@ TerminalUi::TerminalUi(const UpdaterState& state, TerminalStreams streams, bool 
 
 BoxAnswer TerminalUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
                                  BoxButtons buttons) {
+  // The identity error's Yes and No change nothing: said, not asked.
+  if (buttons == BoxButtons::YesNo && IsIdentityErrorText(text)) {
+    Print(streams_.err, text);
+    return BoxAnswer::No;
+  }
   if (buttons == BoxButtons::YesNo) return Ask(text);
   // The success box repeats the status line just printed; once is enough here.
   if (icon == BoxIcon::Information && text == lastOutLine_) return BoxAnswer::Ok;
   Print(icon == BoxIcon::Warning ? streams_.err : streams_.out, text);
+  if (!controlFilePath_.empty() && text == LoadText(msg::kControlFileFaulty)) {
+    Print(streams_.err, ControlFileProblem(controlFilePath_));
+  }
   return BoxAnswer::Ok;
 }
 
@@ -107,6 +120,20 @@ void TerminalUi::DispatchPendingEvents() {
 
 void TerminalUi::Notice(std::string_view text) { Print(streams_.err, text); }
 
+void TerminalUi::HoldMachineAwake(bool hold) {
+  if (!hold) {
+    awake_.reset();
+    return;
+  }
+  if (awake_) return;
+  std::string whyNot;
+  awake_ = HoldAwake("qmd318", "Firmware update in progress", whyNot);
+  if (!awake_) {
+    Notice("qmd318: cannot keep the machine awake during the update (" + whyNot +
+           "); do not let it sleep until the update has ended");
+  }
+}
+
 BoxAnswer TerminalUi::Ask(std::string_view text) {
   ClearTransientLines();
   lastOutLine_.clear();
@@ -140,18 +167,7 @@ BoxAnswer TerminalUi::Ask(std::string_view text) {
 }
 
 bool TerminalUi::ReadAnswerLine(std::string& line) {
-  const int interruptsBefore = watch_ != nullptr ? watch_->Interrupts() : 0;
-  for (;;) {
-    if (watch_ != nullptr &&
-        (watch_->StopRequested() || watch_->Interrupts() > interruptsBefore)) {
-      return false;
-    }
-    char c = 0;
-    const AnswerInput input = ReadAnswerByte(streams_.inFd, kAnswerPollMs, c);
-    if (input == AnswerInput::Nothing) continue;
-    if (input == AnswerInput::End || c == '\n') return true;
-    line.push_back(c);
-  }
+  return cli::ReadAnswerLine(streams_.inFd, watch_, line);
 }
 
 void TerminalUi::Print(std::FILE* stream, std::string_view text) {

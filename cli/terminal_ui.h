@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli/interrupt_watch.h"
 #include "link/clock.h"
+#include "link/keep_awake.h"
 #include "update/ui_services.h"
 #include "update/update_command.h"
 
@@ -44,9 +46,13 @@ class TerminalUi final : public UiServices {
   void StopTimer(int id) override;
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override { clock_.SleepMs(ms); }
+  // Without a login manager the update goes on, after a note on stderr.
+  void HoldMachineAwake(bool hold) override;
 
   // A line of the program's own on stderr, clear of the bar.
   void Notice(std::string_view text);
+  // Named, with what is wrong with it, when the control file is reported faulty.
+  void SetControlFilePath(std::string path) { controlFilePath_ = std::move(path); }
 
  private:
   BoxAnswer Ask(std::string_view text);
@@ -61,6 +67,7 @@ class TerminalUi final : public UiServices {
   bool assumeYes_;
   Clock& clock_;
   InterruptWatch* watch_;
+  std::string controlFilePath_;
 
   std::string lastStatus_;
   std::string lastOutLine_;
@@ -74,6 +81,7 @@ class TerminalUi final : public UiServices {
   bool blocksStarted_ = false;
   bool stopAnnounced_ = false;
   bool noTerminalHintShown_ = false;
+  std::unique_ptr<AwakeLock> awake_;
 };
 
 }  // namespace qmd::cli

@@ -19,3 +19,6 @@ set(CPACK_PACKAGE_FILE_NAME "qmd318-${PROJECT_VERSION}-windows-x86_64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# GCC 12 warns falsely about std::string's operator+ at -O2 (GCC bug 105329).
+add_compile_options(-Wno-restrict)

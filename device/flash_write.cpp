@@ -13,6 +13,10 @@ constexpr std::size_t kBlockBufferSize = 1040;
 constexpr std::uint32_t kEchoTimeoutMs = 4000;
 constexpr std::uint32_t kEchoPollMs = 100;
 
+// The image's blank test looks at exactly the bytes these blocks send.
+static_assert(BlockOffset(kFirstBlock) == kSentWindowBegin &&
+              BlockOffset(kLastBlock) + kBlockSize == kSentWindowEnd);
+
 }  // namespace
 
 int Sb_WriteFlash(SerialPort& port, const FirmwareImage& image, int block, int sendBreak,

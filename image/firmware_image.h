@@ -13,6 +13,9 @@
 namespace qmd {
 
 inline constexpr std::size_t kImageSize = 0x100000;
+// The only offsets a logger ever receives: flash blocks 1 to 60.
+inline constexpr std::size_t kSentWindowBegin = 0x9000;
+inline constexpr std::size_t kSentWindowEnd = 0x18000;
 
 // One byte per firmware address 0 to 0xFFFFF; all zero when constructed.
 // 1 MiB: keep it on the heap (std::make_unique).
@@ -43,11 +46,13 @@ int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& lo
                     const LineCountSink& onLineCount);
 
 // Clears the image, then copies up to 1 MiB of the raw file at `path` into it
-// from offset 0. False when the file cannot be opened, or when it leaves the
-// image all zero (an empty file, say): such an image must never reach a logger.
+// from offset 0. False when the file cannot be opened or read, or when it leaves
+// the sent window all zero (a file of 36 KiB or less, say): such an image must
+// never reach a logger.
 bool LoadBinFile(const std::string& path, FirmwareImage& image);
 
-// True when every byte of the image is zero.
+// True when every byte the logger would receive (the sent window) is zero;
+// the rest of the image is never sent and does not count.
 bool IsImageBlank(const FirmwareImage& image);
 
 }  // namespace qmd

@@ -5,9 +5,10 @@
 namespace qmd {
 
 bool IsImageBlank(const FirmwareImage& image) {
-  const auto bytes = image.bytes();
+  const auto window =
+      image.bytes().subspan(kSentWindowBegin, kSentWindowEnd - kSentWindowBegin);
   // First byte zero and every byte equal to its neighbour: one fast memcmp.
-  return bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0;
+  return window[0] == 0 && std::memcmp(window.data(), window.data() + 1, window.size() - 1) == 0;
 }
 
 }  // namespace qmd

@@ -1,19 +1,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <memory>
 
 #include "image/firmware_image.h"
-#include "update/file_open.h"
 #include "image/line_reader.h"
 #include "image/srecord_line.h"
+#include "update/input_file.h"
 
 namespace qmd {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 constexpr std::int64_t kLinesPerStatus = 500;
 
@@ -22,8 +17,9 @@ constexpr std::int64_t kLinesPerStatus = 500;
 int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& log,
                     const LineCountSink& onLineCount) {
   image.Clear();
-  // Binary: LF and CR LF are both taken off by the line reader.
-  const std::unique_ptr<std::FILE, FileCloser> file(OpenFile(path, "rb").release());
+  // Binary: LF and CR LF are both taken off by the line reader. A FIFO, a
+  // device or a huge file is refused here, before it could hang the update.
+  const InputFile file = OpenInputFile(path);
   const std::string openError = "Sb_Convert_File: File Open Error(" + path + ")";
   if (!file) {
     log.AddLogLine(openError);
@@ -60,7 +56,7 @@ int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& lo
         return kConvertHeaderError;
     }
   }
-  // A file that opens but cannot be read (a directory, an I/O error) is no
+  // A file that opens but cannot be read (an I/O error) is no
   // firmware: reported like one that cannot be opened, never as success.
   if (reader.failed()) {
     log.AddLogLine(openError);

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "link/serial_port.h"
 
@@ -23,11 +25,34 @@ using PortMarks = std::array<std::uint8_t, 256>;
 // -2: malformed ID text; -3: no device with these IDs is known.
 int Usb_FindPorts(const std::string& idText, PortMarks& portMarks);
 
+// What the probe of one marked port found.
+struct PortProbe {
+  std::uint16_t portNumber = 0;
+  int result = kCommOpenFailed;  // of Comm_OpenDevice
+  AccessRefusal refusal = AccessRefusal::None;
+};
+
+// What one look at the system found.
+struct LoggerPortScan {
+  int result = 0;            // Usb_FindPorts: 0, or -2/-3 when nothing could be read
+  std::vector<int> marked;   // ports recorded for the logger, ascending
+  std::vector<int> free;     // the marked ports that opened, ascending
+  std::vector<PortProbe> probes;  // each port probed, in port order
+};
+
+// Marks the logger's ports, then probes each marked port not in `skip` (open,
+// then close at once). Ports in `skip` are listed as marked but never opened,
+// so that a port in use by this program is left alone.
+LoggerPortScan ScanLoggerPorts(const LinkServices& services, const std::set<int>& skip = {});
+
 // Probes every marked port (open, then close at once).
 // Returns the port number (1-256) of the single logger that opens; -1 when
 // none opens or the records cannot be read; -2 when more than one opens.
 int FindDevicePort(const LinkServices& services);
 // The same search for the device with this ID text (tests use IDs of their own).
 int FindDevicePort(const LinkServices& services, const std::string& idText);
+
+// As above, and tells what each probe found, in port order.
+int FindDevicePort(const LinkServices& services, std::vector<PortProbe>& probes);
 
 }  // namespace qmd

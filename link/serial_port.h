@@ -76,6 +76,11 @@ class SerialPort {
   LinkServices services_;
 };
 
+// Why the last open on this thread returned -7. The callers count both as a
+// port that is not free; only a person needs to hear which it is.
+enum class AccessRefusal { None, Busy, PermissionDenied };
+AccessRefusal Comm_LastAccessRefusal();
+
 // Device path of a port number. Linux: 1-128 are ttyACM0-127, 129-256
 // ttyUSB0-127, under $QMD318_DEVDIR (default /dev). Windows: \\.\COMn.
 // Empty for numbers outside 1-256.

@@ -20,13 +20,20 @@ namespace {
 
 enum class Operation { Open, Read, Write };
 
+thread_local AccessRefusal lastRefusal = AccessRefusal::None;
+
+AccessRefusal RefusalOf(int error) {
+  if (error == EACCES || error == EPERM) return AccessRefusal::PermissionDenied;
+  if (error == EBUSY || error == EWOULDBLOCK) return AccessRefusal::Busy;
+  return AccessRefusal::None;
+}
+
 // The one place where errno becomes a transport code.
 int TransportCode(Operation operation, int error) {
   switch (operation) {
     case Operation::Open:
-      return (error == EBUSY || error == EACCES || error == EPERM || error == EWOULDBLOCK)
-                 ? kCommAccessDenied
-                 : kCommOpenFailed;
+      lastRefusal = RefusalOf(error);
+      return lastRefusal != AccessRefusal::None ? kCommAccessDenied : kCommOpenFailed;
     case Operation::Read:
       return error == EAGAIN || error == EWOULDBLOCK || error == EINTR ? 0 : kCommReadFailed;
     case Operation::Write:
@@ -114,6 +121,7 @@ class PosixPortDevice final : public PortDevice {
 int OpenPath(const LinkServices& services, const std::string& path, std::uint32_t baudRate,
              std::uint8_t parity, std::uint8_t stopBits, std::uint8_t byteSize,
              std::uint32_t writeTimeoutMs, SerialPort& port) {
+  lastRefusal = AccessRefusal::None;
   if (path.empty()) return kCommOpenFailed;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return TransportCode(Operation::Open, errno);
@@ -144,6 +152,8 @@ int StoreOpenResult(int result, SerialPort& opened, SerialPort& port) {
 }
 
 }  // namespace
+
+AccessRefusal Comm_LastAccessRefusal() { return lastRefusal; }
 
 // The queue sizes have no counterpart on a POSIX tty: the kernel buffers input
 // between polls by itself.

@@ -12,6 +12,8 @@
 namespace qmd {
 namespace {
 
+thread_local AccessRefusal lastRefusal = AccessRefusal::None;
+
 class ComHandle {
  public:
   explicit ComHandle(HANDLE handle) : handle_(handle) {}
@@ -68,11 +70,18 @@ int OpenName(const LinkServices& services, const std::wstring& name, std::uint32
              std::uint8_t parity, std::uint8_t stopBits, std::uint8_t byteSize,
              std::uint32_t inQueueSize, std::uint32_t outQueueSize, std::uint32_t writeTimeoutMs,
              SerialPort& port) {
+  lastRefusal = AccessRefusal::None;
   if (name.empty()) return kCommOpenFailed;
   // Share mode 0: the system refuses every other open while this one lasts.
   const HANDLE raw = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (raw == INVALID_HANDLE_VALUE) return TransportCodeOfOpenError(GetLastError());
+  if (raw == INVALID_HANDLE_VALUE) {
+    const int result = TransportCodeOfOpenError(GetLastError());
+    // A COM port held by another program answers "access denied"; rights
+    // play no part in opening one, so both codes mean busy here.
+    if (result == kCommAccessDenied) lastRefusal = AccessRefusal::Busy;
+    return result;
+  }
   auto handle = std::make_unique<ComHandle>(raw);
 
   SetupComm(raw, inQueueSize, outQueueSize);
@@ -113,6 +122,8 @@ int TransportCodeOfOpenError(unsigned long error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? kCommAccessDenied
                                                                           : kCommOpenFailed;
 }
+
+AccessRefusal Comm_LastAccessRefusal() { return lastRefusal; }
 
 int Comm_Open(const LinkServices& services, std::uint16_t portNumber, std::uint32_t baudRate,
               std::uint8_t parity, std::uint8_t stopBits, std::uint8_t byteSize,

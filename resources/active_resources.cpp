@@ -1,5 +1,6 @@
 #include "resources/catalogue.h"
 #include "resources/resource_source.h"
+#include "resources/resource_strings.h"
 
 namespace qmd {
 namespace {
@@ -22,9 +23,7 @@ void SetActiveResources(std::unique_ptr<ResourceSource> source) {
 
 std::string LoadText(std::uint16_t number) {
   // The active source only: a library that lacks a text does not fall back.
-  const auto bytes = ActiveResources().Find(ResourceKind::Text, number);
-  if (!bytes) return {};
-  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return FindString(ActiveResources(), number).value_or(std::string());
 }
 
 }  // namespace qmd

@@ -1,8 +1,13 @@
 #pragma once
-// Resources by kind and number: the dialog layout, the icon, the bitmap and the
-// catalogue texts. The built-in source is compiled into the program; the
-// resource library QMD318UpdateRes.dll beside the executable, when it loads,
-// replaces it as a whole (no per-item fallback).
+// Resources by type and number, as a Windows resource module holds them: the
+// dialog template 102, the icon group 128 with its images, the bitmap 129 and
+// the string tables of the catalogue texts. The built-in source is the
+// program's own resource library; QMD318UpdateRes.dll beside the executable,
+// when it is one, replaces it as a whole (no per-item fallback).
+//
+// A source hands out the raw bytes of one resource; what they mean is decoded
+// by the readers beside this header (resource_strings.h, dialog_template.h,
+// resource_image_files.h), the same whichever platform found the bytes.
 
 #include <cstdint>
 #include <memory>
@@ -12,12 +17,13 @@
 
 namespace qmd {
 
-// Numbers kept from the original resource kinds.
-enum class ResourceKind : std::uint32_t {
-  Layout = 5,   // a Designer .ui document (UTF-8 XML)
-  Icon = 14,    // the application icon, images of several sizes
-  Bitmap = 2,   // a small picture
-  Text = 6,     // one catalogue text, UTF-8
+// The platform's numbers for the resource types the program uses.
+enum class ResourceType : std::uint16_t {
+  Bitmap = 2,
+  Icon = 3,  // one image of an icon group
+  Dialog = 5,
+  String = 6,  // a block of 16 strings
+  GroupIcon = 14,
 };
 
 inline constexpr std::uint16_t kDialogLayoutId = 102;
@@ -28,17 +34,25 @@ inline constexpr const char* kResourceLibraryName = "QMD318UpdateRes.dll";
 class ResourceSource {
  public:
   virtual ~ResourceSource() = default;
-  // The bytes of the resource, or nothing when the source lacks it. The bytes
-  // stay valid for the source's lifetime.
-  virtual std::optional<std::span<const std::uint8_t>> Find(ResourceKind kind,
+  // The bytes of resource (type, number), or nothing when the source lacks it
+  // or cannot read it. Where a resource exists in several languages the first
+  // one counts. The bytes stay valid for the source's lifetime.
+  virtual std::optional<std::span<const std::uint8_t>> Find(ResourceType type,
                                                             std::uint16_t number) const = 0;
 };
 
 // The resources compiled into the program.
 const ResourceSource& BuiltinResources();
 
-// Loads a resource library module; nothing when the file is absent or does not load.
-std::unique_ptr<ResourceSource> LoadResourceLibrary(const std::string& path);
+struct ResourceLibrary {
+  std::unique_ptr<ResourceSource> source;  // null when there is no usable library
+  // Why an existing file is not a resource library; empty when the file is
+  // absent or was read.
+  std::string problem;
+};
+
+// Reads the resource library at `path` as data; no code from the file runs.
+ResourceLibrary LoadResourceLibrary(const std::string& path);
 
 // The source every lookup uses: the built-in one until start-up switches it.
 const ResourceSource& ActiveResources();

@@ -3,7 +3,10 @@
 # the build folder, and prints the start-up time to the first painted window
 # and the resident memory of the idle dialog.
 #
-#   scripts/screenshot.sh [BUILD_DIR] [RUNS]     (default build-app, 3 runs)
+#   scripts/screenshot.sh [BUILD_DIR] [RUNS] [LIBRARY]   (default build-app, 3 runs)
+#
+# With LIBRARY (a QMD318UpdateRes.dll, e.g. BUILD_DIR/resources/english/...)
+# the program runs from a copy beside that library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/private_xvfb.sh
@@ -13,6 +16,14 @@ build=${1:-build-app}
 runs=${2:-3}
 program=$build/app/qmd318-updater
 [ -x "$program" ] || { echo "screenshot: build $program first" >&2; exit 1; }
+shot=$build/qmd318-updater.png
+if [ -n "${3:-}" ]; then
+  beside=$build/screenshot-library
+  rm -rf "$beside" && mkdir -p "$beside"
+  cp "$program" "$beside/" && cp "$3" "$beside/QMD318UpdateRes.dll"
+  program=$beside/qmd318-updater
+  shot=$build/qmd318-updater-library.png
+fi
 
 demo=$build/screenshot-demo
 make_demo_folder "$demo" "QMD-318 ファームウェア アップデート" "Ver 2.10"
@@ -28,7 +39,6 @@ trap cleanup EXIT
 start_private_xvfb screenshot
 
 now_ms() { date +%s%3N; }
-shot=$build/qmd318-updater.png
 startup=()
 for run in $(seq "$runs"); do
   rm -f "$shot"

@@ -7,20 +7,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# The set-up installed srecord: a comparison test that cannot find it fails.
+export QMD_REQUIRE_SREC_CAT=1
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+# The Debian package from the same build, checked by lintian (ctest ran it unpacked).
+bash scripts/package.sh build
 
 if [ "${QMD_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQMD_SANITIZE=ON \
         -DQMD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300 -LE e2e
 fi
 
 if [ "${QMD_SKIP_WINDOWS:-0}" != 1 ]; then

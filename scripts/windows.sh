@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/demo_folder.sh
 
-bash scripts/setup.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 googletest
+bash scripts/setup.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest
 
 jobs=$(nproc)
 build_win=$root/build-win

@@ -15,7 +15,9 @@ std::optional<DeviceLink> DeviceLink::Create(const fs::path& link, const fs::pat
     error = link.string() + " exists and is not a symbolic link";
     return std::nullopt;
   }
-  fs::create_symlink(target, link, ec);
+  // The folder of the link may be new, as /tmp/qmd/dev is on a fresh machine.
+  if (link.has_parent_path()) fs::create_directories(link.parent_path(), ec);
+  if (!ec) fs::create_symlink(target, link, ec);
   if (ec) {
     error = "cannot create the link " + link.string() + ": " + ec.message();
     return std::nullopt;

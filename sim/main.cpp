@@ -11,10 +11,13 @@
 #include "sim/device_link.h"
 #include "sim/logger_model.h"
 #include "sim/pseudo_terminal.h"
+#include "sim/replay_responder.h"
 #include "sim/sim_loop.h"
 #include "sim/sim_options.h"
 #include "sim/stop_signals.h"
 #include "sim/summary.h"
+#include "trace/replay_script.h"
+#include "trace/trace_reader.h"
 
 namespace {
 
@@ -45,9 +48,35 @@ bool WriteResults(const qmd::SimOptions& options, const qmd::LoggerModel& model)
   return ok;
 }
 
+// The replay's verdict once the loop has ended.
+int ReplayResult(qmd::SimEnd end, const qmd::ReplayResponder& replay) {
+  if (end == qmd::SimEnd::GaveUp) {
+    Complain("replay: " + replay.Failure());
+    return kExitFailed;
+  }
+  if (end == qmd::SimEnd::Failed) {
+    Complain("the pseudo-terminal failed");
+    return kExitFailed;
+  }
+  if (!replay.Complete()) {
+    Complain("replay: the host stopped after " + replay.Progress());
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
 int Run(const qmd::SimOptions& options) {
   const qmd::StopSignals stop;
   std::string error;
+  std::optional<qmd::ReplayResponder> replay;
+  if (!options.replayPath.empty()) {
+    qmd::Trace trace;
+    if (!qmd::ReadTraceFile(options.replayPath, trace, error)) {
+      Complain(error);
+      return kExitFailed;
+    }
+    replay.emplace(qmd::BuildReplayScript(trace), options.fast);
+  }
   std::optional<qmd::PseudoTerminal> terminal = qmd::PseudoTerminal::Open(error);
   if (!terminal) {
     Complain(error);
@@ -70,8 +99,14 @@ int Run(const qmd::SimOptions& options) {
   }
   std::cout << terminal->slavePath() << std::endl;
 
+  if (replay) {
+    const qmd::SimEnd end = qmd::RunSimLoop(*terminal, *replay, true, stop);
+    terminal.reset();
+    return ReplayResult(end, *replay);
+  }
   qmd::LoggerModel model(options.logger);
-  const qmd::SimEnd end = qmd::RunSimLoop(*terminal, model, options.pace, options.exitOnClose, stop);
+  qmd::ModelResponder responder(model, options.pace);
+  const qmd::SimEnd end = qmd::RunSimLoop(*terminal, responder, options.exitOnClose, stop);
   terminal.reset();
   const bool written = WriteResults(options, model);
   if (end == qmd::SimEnd::Failed) {
@@ -89,6 +124,9 @@ int main(int argc, char** argv) {
   switch (line.action) {
     case qmd::SimCommandLine::Action::Help:
       std::cout << qmd::SimUsage();
+      return kExitDone;
+    case qmd::SimCommandLine::Action::Version:
+      std::cout << "qmd318-sim " QMD_VERSION "\n";
       return kExitDone;
     case qmd::SimCommandLine::Action::UsageError:
       Complain(line.error);

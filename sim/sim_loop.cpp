@@ -3,13 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <deque>
-#include <vector>
-
-#include "sim/line_pacer.h"
 
 namespace qmd {
 namespace {
@@ -21,9 +19,8 @@ constexpr std::uint64_t kIdleLookUs = 5'000;
 
 class SimLoop {
  public:
-  SimLoop(PseudoTerminal& terminal, LoggerModel& model, bool pace, bool exitOnClose,
-          const StopSignals& stop)
-      : terminal_(terminal), model_(model), pacer_(pace), exitOnClose_(exitOnClose), stop_(stop),
+  SimLoop(PseudoTerminal& terminal, Responder& responder, bool exitOnClose, const StopSignals& stop)
+      : terminal_(terminal), responder_(responder), exitOnClose_(exitOnClose), stop_(stop),
         origin_(std::chrono::steady_clock::now()) {}
 
   SimEnd Run();
@@ -36,13 +33,16 @@ class SimLoop {
   }
   // Writes the answer bytes that are due; false when the terminal has no room.
   bool SendDue();
-  // Feeds what the host wrote to the model; false when nothing could be read.
+  // Feeds what the host wrote to the responder; false when nothing could be read.
   bool TakeInput();
   int Wait(short events, std::uint64_t timeoutUs);
+  bool CutDue() const {
+    const auto cut = responder_.CutAtUs();
+    return cut && *cut <= NowUs();
+  }
 
   PseudoTerminal& terminal_;
-  LoggerModel& model_;
-  LinePacer pacer_;
+  Responder& responder_;
   bool exitOnClose_;
   const StopSignals& stop_;
   std::chrono::steady_clock::time_point origin_;
@@ -74,10 +74,7 @@ bool SimLoop::TakeInput() {
   const ssize_t count = ::read(terminal_.master(), buffer.data(), buffer.size());
   if (count <= 0) return false;
   talked_ = true;
-  const std::uint64_t now = NowUs();
-  std::vector<std::uint8_t> answer;
-  model_.Receive(std::span(buffer).first(static_cast<std::size_t>(count)), answer, now / 1000);
-  pacer_.Outbound(answer, pacer_.Inbound(now, static_cast<std::uint64_t>(count)), outgoing_);
+  responder_.Receive(std::span(buffer).first(static_cast<std::size_t>(count)), NowUs(), outgoing_);
   return true;
 }
 
@@ -93,11 +90,18 @@ int SimLoop::Wait(short events, std::uint64_t timeoutUs) {
 
 SimEnd SimLoop::Run() {
   while (!stop_.requested()) {
+    if (CutDue()) {
+      terminal_.CloseMaster();
+      return SimEnd::CablePulled;
+    }
     const bool roomLeft = SendDue();
     std::uint64_t timeoutUs = UINT64_MAX;
+    const std::uint64_t now = NowUs();
     if (!outgoing_.empty() && roomLeft) {
-      const std::uint64_t now = NowUs();
       timeoutUs = outgoing_.front().readyUs > now ? outgoing_.front().readyUs - now : 0;
+    }
+    if (const auto cut = responder_.CutAtUs()) {
+      timeoutUs = std::min(timeoutUs, *cut > now ? *cut - now : 0);
     }
     const short events = static_cast<short>(POLLIN | (roomLeft ? 0 : POLLOUT));
     if (Wait(events, timeoutUs) < 0) {
@@ -105,7 +109,11 @@ SimEnd SimLoop::Run() {
       return SimEnd::Failed;
     }
     if ((revents_ & POLLIN) != 0 && TakeInput()) {
-      if (model_.LineCut()) {
+      if (!responder_.Failure().empty()) {
+        terminal_.CloseMaster();
+        return SimEnd::GaveUp;
+      }
+      if (CutDue()) {
         terminal_.CloseMaster();
         return SimEnd::CablePulled;
       }
@@ -123,9 +131,9 @@ SimEnd SimLoop::Run() {
 
 }  // namespace
 
-SimEnd RunSimLoop(PseudoTerminal& terminal, LoggerModel& model, bool pace, bool exitOnClose,
+SimEnd RunSimLoop(PseudoTerminal& terminal, Responder& responder, bool exitOnClose,
                   const StopSignals& stop) {
-  return SimLoop(terminal, model, pace, exitOnClose, stop).Run();
+  return SimLoop(terminal, responder, exitOnClose, stop).Run();
 }
 
 }  // namespace qmd

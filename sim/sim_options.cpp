@@ -73,7 +73,13 @@ std::string SimUsage() {
          "  --summary FILE     write the commands, blocks and break pauses to FILE at exit\n"
          "  --exit-on-close    exit when the host closes the port after using it\n"
          "  --sysfs DIR        also make a sysfs-like tree in DIR for port discovery\n"
+         "  --replay FILE      answer as the logger of the trace FILE did, request by\n"
+         "                     request; the first request that differs from the\n"
+         "                     recorded one ends the replay with a report and exit 1.\n"
+         "                     The fault options do not apply; implies --exit-on-close\n"
+         "  --fast             with --replay: answer at once, not after the recorded delays\n"
          "  --help             show this text\n"
+         "  --version          show the program's version\n"
          "\n"
          "Exit status: 0 done, 1 failure, 2 usage error.\n";
 }
@@ -88,15 +94,20 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
       line.action = SimCommandLine::Action::Help;
       return line;
     }
+    if (arg == "--version") {
+      line.action = SimCommandLine::Action::Version;
+      return line;
+    }
     if (arg == "--recording") { logger.recording = true; continue; }
     if (arg == "--stray-byte") { logger.strayByte = true; continue; }
     if (arg == "--pace") { options.pace = true; continue; }
     if (arg == "--exit-on-close") { options.exitOnClose = true; continue; }
+    if (arg == "--fast") { options.fast = true; continue; }
 
     const bool takesValue = arg == "--link" || arg == "--model" || arg == "--refuse" ||
                             arg == "--bad-echo" || arg == "--no-echo" || arg == "--short-echo" ||
                             arg == "--pull-cable" || arg == "--flash-out" || arg == "--summary" ||
-                            arg == "--sysfs";
+                            arg == "--sysfs" || arg == "--replay";
     if (!takesValue) return Usage("unknown option '" + arg + "'");
     if (i + 1 >= args.size()) return Usage("option " + arg + " needs a value");
     const std::string& value = args[++i];
@@ -106,6 +117,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     else if (arg == "--flash-out") options.flashOut = value;
     else if (arg == "--summary") options.summary = value;
     else if (arg == "--sysfs") options.sysfsDir = value;
+    else if (arg == "--replay") options.replayPath = value;
     else if (arg == "--model") valid = ParseModel(value, logger);
     else if (arg == "--refuse") valid = ParseRefuse(value, logger);
     else {
@@ -119,6 +131,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     if (!valid) return Usage("invalid value '" + value + "' for " + arg);
   }
   if (options.linkPath.empty()) return Usage("--link PATH is required");
+  if (options.fast && options.replayPath.empty()) return Usage("--fast needs --replay FILE");
   line.action = SimCommandLine::Action::Run;
   return line;
 }

@@ -16,10 +16,12 @@ struct SimOptions {
   std::string flashOut;
   std::string summary;
   std::string sysfsDir;
+  std::string replayPath;  // answer as this trace says, instead of the model
+  bool fast = false;       // replay without the recorded delays
 };
 
 struct SimCommandLine {
-  enum class Action { Run, Help, UsageError };
+  enum class Action { Run, Help, Version, UsageError };
   Action action = Action::UsageError;
   SimOptions options;
   std::string error;  // for UsageError

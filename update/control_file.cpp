@@ -1,9 +1,12 @@
-#include <fstream>
+#include <array>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "update/control_settings.h"
-#include "update/file_open.h"
+#include "update/input_file.h"
+#include "update/text_encoding.h"
 
 namespace qmd {
 namespace {
@@ -41,17 +44,75 @@ void ApplyLine(std::string_view line, ControlSettings& settings) {
   }
 }
 
+// Far beyond any title or file name; a longer line is skipped whole, so that
+// a file without line ends costs neither unbounded memory nor much work.
+constexpr std::size_t kMaxLineLength = 64 * 1024;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Hands each line of `file` without its LF or CR LF to `onLine`, skipping
+// lines longer than kMaxLineLength. False on a read error.
+template <typename OnLine>
+bool ForEachLine(std::FILE* file, OnLine onLine) {
+  std::vector<char> chunk(64 * 1024);
+  std::string line;
+  bool overlong = false;
+  const auto endLine = [&] {
+    if (!overlong) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      onLine(std::string_view(line));
+    }
+    line.clear();
+    overlong = false;
+  };
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    std::string_view rest(chunk.data(), got);
+    while (!rest.empty()) {
+      const std::size_t lf = rest.find('\n');
+      const std::string_view piece = rest.substr(0, lf);
+      // + 1: the CR of a CR LF line end.
+      if (!overlong && line.size() + piece.size() > kMaxLineLength + 1) {
+        overlong = true;
+        line.clear();
+      }
+      if (!overlong) line.append(piece);
+      if (lf == std::string_view::npos) break;
+      endLine();
+      rest.remove_prefix(lf + 1);
+    }
+    if (got < chunk.size()) break;
+  }
+  if (std::ferror(file) != 0) return false;
+  if (overlong || !line.empty()) endLine();
+  return true;
+}
+
+// A file that is not UTF-8 comes from a Japanese Windows machine: its texts
+// are code page 932. A text that is not even that stays as it was.
+void ConvertFromCp932(ControlSettings& settings) {
+  for (std::string* text : std::array{&settings.title, &settings.versionLabel,
+                                      &settings.firmwareFileName, &settings.logFileName}) {
+    if (auto converted = Cp932ToUtf8(*text)) *text = std::move(*converted);
+  }
+}
+
 }  // namespace
 
 int ReadControlFile(const std::string& path, ControlSettings& settings) {
   settings = ControlSettings{};
-  std::ifstream file(PathFromUtf8(path), std::ios::binary);
+  const InputFile file = OpenInputFile(path);
   if (!file) return -1;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  bool firstLine = true;
+  bool utf8 = true;
+  const bool read = ForEachLine(file.get(), [&](std::string_view line) {
+    if (firstLine && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+    firstLine = false;
+    utf8 = utf8 && IsValidUtf8(line);
     if (!line.empty()) ApplyLine(line, settings);
-  }
+  });
+  // A file that cannot be read to its end is as faulty as one that cannot be opened.
+  if (!read) return -1;
+  if (!utf8) ConvertFromCp932(settings);
   const bool usable = !settings.firmwareFileName.empty() && settings.fileKind != FileKind::None;
   return usable ? 0 : -1;
 }

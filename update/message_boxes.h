@@ -3,6 +3,7 @@
 // control file's title as caption.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "update/update_command.h"
@@ -15,5 +16,13 @@ void ShowError(UpdateSession& session, std::uint16_t number);
 bool AskYesNo(UpdateSession& session, std::uint16_t number);
 BoxAnswer ShowBox(UpdateSession& session, std::string_view text, BoxIcon icon,
                   BoxButtons buttons);
+
+// The one box text built at run time: the identity check's negative result.
+// Its box has Yes and No, yet no answer changes anything; a front end that
+// asks its questions in words can tell it by this text and not ask.
+inline std::string IdentityErrorText(int result) {
+  return "QMD-318 Error(" + std::to_string(result) + ")";
+}
+inline bool IsIdentityErrorText(std::string_view text) { return text.starts_with("QMD-318 Error("); }
 
 }  // namespace qmd

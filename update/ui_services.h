@@ -45,6 +45,10 @@ class UiServices {
   virtual void DispatchPendingEvents() = 0;
   // Sleeps; no events are handled meanwhile.
   virtual void Pause(std::uint32_t ms) = 0;
+  // True from the erase question on, false once the port is closed again: a
+  // machine that sleeps in between leaves the logger without firmware, so a
+  // front end keeps it awake. Nothing by default.
+  virtual void HoldMachineAwake(bool /*hold*/) {}
 };
 
 }  // namespace qmd

@@ -42,6 +42,7 @@ int RunOnPort(UpdateSession& session, int portNumber) {
     Comm_Purge(port, 1);
     result = Sb_Update_Exe(session, port);
   }
+  ui.HoldMachineAwake(false);
 
   session.updateInProgress = 0;
   ui.StopTimer(kProgressTimerId);
@@ -75,8 +76,17 @@ int OnUpdateClicked(UpdateSession& session) {
     return kLogWritten;
   }
 
+  return UpdateOnPort(session, portNumber);
+}
+
+int UpdateOnPort(UpdateSession& session, int portNumber) {
+  UiServices& ui = session.ui;
+  UpdaterState& state = session.state;
   if (RunOnPort(session, portNumber) < 0) {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateFailed));
+    if (session.stopRequested && session.stopRequested()) {
+      state.updateLog.AddLogLine(kStoppedByUserLine);
+    }
     state.updateLog.AddLogLine("Update unsuccessful.");
   } else {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateSucceeded));

@@ -3,9 +3,11 @@
 // services of whichever front end runs it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image/firmware_image.h"
 #include "link/serial_port.h"
@@ -15,12 +17,30 @@
 
 namespace qmd {
 
-// The program-wide objects: they live from start to end of the program.
+// A firmware file loaded once for several updates to share, read-only: what
+// the sequence's own load would have given, lines and failure included.
+struct PreparedFirmware {
+  std::unique_ptr<FirmwareImage> image = std::make_unique<FirmwareImage>();
+  std::uint16_t failureText = 0;             // the box of a failed load; 0: loaded
+  std::vector<std::string> logLines;         // written by the load, before its box
+  std::string afterBoxLine;                  // written after the box (a raw file's line)
+};
+
+// Loads or converts the firmware named by `settings` exactly as the update
+// sequence does. `onLineCount` may be empty.
+PreparedFirmware PrepareFirmware(const std::string& programDir, const ControlSettings& settings,
+                                 const LineCountSink& onLineCount = {});
+
+// What one update works with, from start to end. The front end owns it; the
+// one-update front ends keep it for the whole program.
 struct UpdaterState {
   UpdateLog updateLog;
   std::unique_ptr<FirmwareImage> firmwareImage = std::make_unique<FirmwareImage>();
   std::int32_t blocksDone = 0;
   std::int32_t blocksTotal = 0;
+  // Set: the sequence takes this firmware instead of loading the file itself,
+  // and firmwareImage is not used.
+  std::shared_ptr<const PreparedFirmware> preparedFirmware;
 };
 
 // How the Update command reaches the logger. The default finds the port by the
@@ -39,6 +59,16 @@ std::unique_ptr<PortAccess> MakeDiscoveredPortAccess(LinkServices services);
 // Always the one device at `path`; discovery is skipped.
 std::unique_ptr<PortAccess> MakeFixedPortAccess(LinkServices services, std::string path);
 
+// Whether the user has asked the running update to stop (a signal, the window
+// closed by the system). StoppablePortAccess (stoppable_port.h) makes it take
+// effect at the next exchange with the logger; the Update command reads it
+// only to say so in the log.
+using StopCheck = std::function<bool()>;
+
+// The log line a failed update gets before "Update unsuccessful." when the
+// user stopped it, so that the log does not read like a fault of the logger.
+inline constexpr const char* kStoppedByUserLine = "Update stopped by the user.";
+
 // What one Update command works with; the front end owns all of it.
 struct UpdateSession {
   UiServices& ui;
@@ -47,11 +77,21 @@ struct UpdateSession {
   std::string programDir;        // control file, firmware and log file live here
   std::int32_t& updateInProgress;
   PortAccess& ports;
+  StopCheck stopRequested = {};  // empty: the front end never stops an update
 };
 
 // The body of one update on an open, purged port: 0 when all 60 blocks were
 // written, -1 on every failure and refusal (each already reported to the user).
 int Sb_Update_Exe(UpdateSession& session, SerialPort& port);
+
+// Steps from disabling the buttons to the written log file, on the port
+// numbered `portNumber`: open, purge, Sb_Update_Exe, close, the result line and
+// box, WriteLogFile. Returns what WriteLogFile gave.
+int UpdateOnPort(UpdateSession& session, int portNumber);
+
+// Fills the image from the firmware file of the control file, as the
+// sequence does; false after the message box of a failure.
+bool LoadFirmware(UpdateSession& session);
 
 // The Update button's command. Returns the result of writing the log file
 // (kLogWritten, kLogNotCreated, kLogWriteError) so that the front end can tell

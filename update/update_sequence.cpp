@@ -20,40 +20,64 @@ bool IdentifyLogger(UpdateSession& session, SerialPort& port) {
   const int identity = Sb_IsConnect_QMD318(port, session.state.updateLog);
   if (identity >= 0) return true;
   // The only box built at run time; Yes and No, and the answer changes nothing.
-  ShowBox(session, "QMD-318 Error(" + std::to_string(identity) + ")", BoxIcon::Information,
-          BoxButtons::YesNo);
+  ShowBox(session, IdentityErrorText(identity), BoxIcon::Information, BoxButtons::YesNo);
   return false;
 }
 
-bool LoadFirmware(UpdateSession& session) {
-  FirmwareImage& image = *session.state.firmwareImage;
-  const std::string path = JoinPath(session.programDir, session.settings.firmwareFileName);
-  switch (session.settings.fileKind) {
-    case FileKind::Mot: {
-      const auto showLineCount = [&session](int lineCount) {
-        session.ui.SetControlText(kStatusLine, std::to_string(lineCount));
-      };
-      if (Sb_Convert_File(path, image, session.state.updateLog, showLineCount) < 0 ||
-          IsImageBlank(image)) {
-        ShowError(session, msg::kConversionError);
-        return false;
+// Loads the firmware into `image`. Returns 0, or the number of the box that
+// reports the failure; a raw file's failure also gives the line that follows
+// that box.
+std::uint16_t LoadFirmwareFile(const std::string& path, FileKind kind, FirmwareImage& image,
+                               UpdateLog& log, const LineCountSink& onLineCount,
+                               std::string& afterBoxLine) {
+  switch (kind) {
+    case FileKind::Mot:
+      if (Sb_Convert_File(path, image, log, onLineCount) < 0 || IsImageBlank(image)) {
+        return msg::kConversionError;
       }
-      return true;
-    }
+      return 0;
     case FileKind::Bin:
       if (!LoadBinFile(path, image)) {
-        ShowError(session, msg::kFirmwareFileError);
-        session.state.updateLog.AddLogLine("Sb_Update_Exe: Firmware Bin File(" + path +
-                                           ") Error.");
-        return false;
+        afterBoxLine = "Sb_Update_Exe: Firmware Bin File(" + path + ") Error.";
+        return msg::kFirmwareFileError;
       }
-      return true;
+      return 0;
     case FileKind::None:
       break;
   }
   // The control file check keeps this out; nothing may reach the logger without an image.
-  ShowError(session, msg::kFirmwareFileError);
+  return msg::kFirmwareFileError;
+}
+
+bool ReportedLoad(UpdateSession& session, std::uint16_t failureText,
+                  const std::string& afterBoxLine) {
+  if (failureText == 0) return true;
+  ShowError(session, failureText);
+  if (!afterBoxLine.empty()) session.state.updateLog.AddLogLine(afterBoxLine);
   return false;
+}
+
+}  // namespace
+
+bool LoadFirmware(UpdateSession& session) {
+  if (const auto& prepared = session.state.preparedFirmware) {
+    for (const std::string& line : prepared->logLines) session.state.updateLog.AddLogLine(line);
+    return ReportedLoad(session, prepared->failureText, prepared->afterBoxLine);
+  }
+  const auto showLineCount = [&session](int lineCount) {
+    session.ui.SetControlText(kStatusLine, std::to_string(lineCount));
+  };
+  std::string afterBoxLine;
+  const std::uint16_t failureText = LoadFirmwareFile(
+      JoinPath(session.programDir, session.settings.firmwareFileName), session.settings.fileKind,
+      *session.state.firmwareImage, session.state.updateLog, showLineCount, afterBoxLine);
+  return ReportedLoad(session, failureText, afterBoxLine);
+}
+
+namespace {
+
+const FirmwareImage& ImageToWrite(const UpdaterState& state) {
+  return state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage;
 }
 
 bool EnterCheckMode(UpdateSession& session, SerialPort& port) {
@@ -79,7 +103,7 @@ bool WriteBlocks(UpdateSession& session, SerialPort& port) {
   for (int block = kLastBlock; block >= kFirstBlock; --block) {
     session.ui.DispatchPendingEvents();
     session.ui.Pause(kBeforeBlockMs);
-    if (Sb_WriteFlash(port, *state.firmwareImage, block, 1, state.updateLog) < 0) {
+    if (Sb_WriteFlash(port, ImageToWrite(state), block, 1, state.updateLog) < 0) {
       ShowError(session, msg::kWriteFailed);
       return false;
     }
@@ -90,10 +114,22 @@ bool WriteBlocks(UpdateSession& session, SerialPort& port) {
 
 }  // namespace
 
+PreparedFirmware PrepareFirmware(const std::string& programDir, const ControlSettings& settings,
+                                 const LineCountSink& onLineCount) {
+  PreparedFirmware prepared;
+  UpdateLog log;
+  prepared.failureText =
+      LoadFirmwareFile(JoinPath(programDir, settings.firmwareFileName), settings.fileKind,
+                       *prepared.image, log, onLineCount, prepared.afterBoxLine);
+  prepared.logLines = log.lines();
+  return prepared;
+}
+
 int Sb_Update_Exe(UpdateSession& session, SerialPort& port) {
   session.state.updateLog.AddLogLine("Update Start");
   if (!IdentifyLogger(session, port)) return kFailed;
   if (!LoadFirmware(session)) return kFailed;
+  session.ui.HoldMachineAwake(true);
   if (!AskYesNo(session, msg::kConfirmErase)) return kFailed;
   session.ui.SetControlText(kStatusLine, LoadText(msg::kPleaseWait));
   if (!EnterCheckMode(session, port)) return kFailed;

@@ -38,19 +38,28 @@ class MemoryPortAccess final : public PortAccess {
 
 DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
 
-UpdaterDialog& DialogTest::MakeDialog() {
+UpdaterDialog& DialogTest::MakeDialog(std::unique_ptr<BoxPresenter> presenter) {
+  return MakeDialog(dir.path().toStdString(), std::move(presenter));
+}
+
+UpdaterDialog& DialogTest::MakeDialog(std::optional<std::string> programDir,
+                                      std::unique_ptr<BoxPresenter> presenter) {
   auto layout = LoadDialogLayout(ActiveResources());
-  EXPECT_NE(layout, nullptr);
-  auto presenter = std::make_unique<ScriptedBoxes>();
-  boxes = presenter.get();
+  EXPECT_TRUE(layout.has_value());
+  if (!layout) layout = DialogLayout{std::make_unique<QWidget>(), Qt::Window};
+  if (!presenter) {
+    auto scripted = std::make_unique<ScriptedBoxes>();
+    boxes = scripted.get();
+    presenter = std::move(scripted);
+  }
   UpdaterDialogOptions options;
   options.clock = &clock;
-  options.programDir = dir.path().toStdString();
+  options.programDir = std::move(programDir);
   options.makePortAccess = [this](LinkServices services) {
     return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
   };
   options.boxes = std::move(presenter);
-  dialog = std::make_unique<UpdaterDialog>(std::move(layout), state, std::move(options));
+  dialog = std::make_unique<UpdaterDialog>(std::move(*layout), state, std::move(options));
   return *dialog;
 }
 
@@ -69,7 +78,7 @@ void DialogTest::WriteControlFile(const std::string& title, const std::string& v
 }
 
 void DialogTest::WriteFirmware() {
-  std::string firmware(0x18000, '\0');
+  firmware.assign(0x18000, '\0');
   for (std::size_t i = 0; i < firmware.size(); ++i) {
     firmware[i] = static_cast<char>((i * 7) ^ (i >> 10) ^ 0xA5);
   }
@@ -77,13 +86,10 @@ void DialogTest::WriteFirmware() {
 }
 
 bool DialogTest::FlashHoldsImage() const {
+  // Blocks 1 to 60 hold the Bin file's bytes 0x9000 to 0x17FFF.
   const auto flash = logger.Flash();
-  const auto image = state.firmwareImage->bytes();
-  const std::size_t begin = BlockOffset(kFirstBlock);
-  const std::size_t end = BlockOffset(kLastBlock) + kBlockSize;
-  return std::equal(flash.begin() + static_cast<std::ptrdiff_t>(begin),
-                    flash.begin() + static_cast<std::ptrdiff_t>(end),
-                    image.begin() + static_cast<std::ptrdiff_t>(begin));
+  return std::equal(firmware.begin() + 0x9000, firmware.begin() + 0x18000, flash.begin() + 0x9000,
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 QPushButton* DialogTest::UpdateButton() const {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,11 @@ class DialogTest : public ::testing::Test {
   DialogTest();
 
   // Builds the dialog from the active layout; fails the test when there is none.
-  UpdaterDialog& MakeDialog();
+  // Boxes go to `boxes` unless another presenter is given.
+  UpdaterDialog& MakeDialog(std::unique_ptr<BoxPresenter> presenter = nullptr);
+  // As above, reading from `programDir` (nothing: the executable's folder).
+  UpdaterDialog& MakeDialog(std::optional<std::string> programDir,
+                            std::unique_ptr<BoxPresenter> presenter = nullptr);
 
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;
@@ -40,6 +45,7 @@ class DialogTest : public ::testing::Test {
                         const std::string& version = "Ver 2.10");
   // The raw firmware the control file names, as fw.bin.
   void WriteFirmware();
+  // The logger's flash holds the firmware file's bytes where the blocks go.
   bool FlashHoldsImage() const;
 
   QPushButton* UpdateButton() const;
@@ -53,6 +59,7 @@ class DialogTest : public ::testing::Test {
   ManualClock clock;
   LoggerModel logger;
   UpdaterState state;
+  std::string firmware;  // fw.bin's bytes, once written
   ScriptedBoxes* boxes = nullptr;  // owned by the dialog
   std::unique_ptr<UpdaterDialog> dialog;
 };

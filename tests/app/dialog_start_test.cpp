@@ -76,12 +76,12 @@ TEST_F(StartTest, LayoutHoldsTheSevenControlsInDialogUnits) {
     names << child->objectName();
   }
   EXPECT_EQ(names, (QStringList{"control_1000", "control_1003", "control_1001", "control_1002",
-                                "picture_129", "maker_name", "control_1"}));
+                                "picture_129", "static_6", "control_1"}));
 
   EXPECT_EQ(UpdateButton()->text(), QStringLiteral("アップデート"));
   EXPECT_EQ(CloseButton()->text(), QStringLiteral("閉じる"));
   EXPECT_TRUE(VersionLabel()->alignment() & Qt::AlignRight);
-  EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("maker_name"))->text(),
+  EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("static_6"))->text(),
             QStringLiteral("Norvale Instruments"));
   EXPECT_FALSE(ProgressBar()->isTextVisible());
 

@@ -2,7 +2,10 @@
 // against the in-memory logger on a manual clock.
 #include <QEvent>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
+
+#include "app/stop_signals.h"
 
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
@@ -121,6 +124,81 @@ TEST_F(UpdateTest, CloseDuringUpdateAsksAndEndsOnlyAfterTheCommand) {
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(FlashHoldsImage());
   EXPECT_TRUE(ReadFile("update.log").ends_with("Update completed.\r\n"));
+}
+
+class StopSignalTest : public UpdateTest, public ::testing::WithParamInterface<int> {};
+
+// The system's request to end, at block 20: the block under way is finished,
+// the next one is not begun, no box waits for an answer, the log is written
+// and then the dialog ends.
+TEST_P(StopSignalTest, AtBlock20StopsAtTheNextBlockAndEndsOnceTheLogIsWritten) {
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
+  ProgressSampler sampler(*dialog, state, {});
+  boxes->Answer(kYes);  // 1008
+  sampler.At(20, [] { std::raise(GetParam()); });
+
+  EXPECT_EQ(ClickUpdateInModalRun(), QDialog::Rejected);
+
+  EXPECT_EQ(BoxTexts(), QStringList{Text(msg::kConfirmErase)});
+  EXPECT_EQ(logger.Blocks().size(), 20u);
+  EXPECT_EQ(StatusLine()->text(), Text(msg::kUpdateFailed));
+  EXPECT_EQ(dialog->updateInProgress(), 0);
+  EXPECT_FALSE(dialog->isVisible());
+  const std::string log = ReadFile("update.log");
+  EXPECT_TRUE(log.starts_with("Update Start\r\n"));
+  EXPECT_TRUE(log.ends_with("Sb_WriteFlash: 29(13000) OK.\r\n"
+                            "Sb_WriteFlash: Break Command Send Error.\r\n"
+                            "Update stopped by the user.\r\n"
+                            "Update unsuccessful.\r\n"))
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, StopSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Each box runs its own modal loop, and the signal comes while it is up.
+class SignalWhileBoxIsUp final : public BoxPresenter {
+ public:
+  void Present(QMessageBox& box) override {
+    shown << box.text();
+    QTimer::singleShot(0, &box, [] { std::raise(SIGTERM); });
+    box.exec();
+  }
+  QStringList shown;
+};
+
+TEST_F(DialogTest, StopSignalClosesTheOpenBoxAsNo) {
+  WriteControlFile("QMD-318 Updater");
+  WriteFirmware();
+  auto presenter = std::make_unique<SignalWhileBoxIsUp>();
+  SignalWhileBoxIsUp& seen = *presenter;
+  MakeDialog(std::move(presenter));
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
+  dialog->show();
+  QTimer::singleShot(0, dialog.get(), [this] { QTest::mouseClick(UpdateButton(), Qt::LeftButton); });
+
+  EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+  // 1008 answered No by the stop: nothing erased, and no box after it.
+  EXPECT_EQ(seen.shown, QStringList{Text(msg::kConfirmErase)});
+  EXPECT_TRUE(logger.Blocks().empty());
+  EXPECT_EQ(ReadFile("update.log"),
+            "Update Start\r\nUpdate stopped by the user.\r\nUpdate unsuccessful.\r\n");
+}
+
+TEST_F(UpdateTest, StopSignalWhenIdleEndsAtOnce) {
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
+  QTimer::singleShot(0, dialog.get(), [] { std::raise(SIGTERM); });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, dialog.get(), [this] { dialog->done(-9); });
+  watchdog.start(60000);
+
+  EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+  EXPECT_TRUE(boxes->seen().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.filePath("update.log").toStdString()));
 }
 
 TEST_F(UpdateTest, CloseButtonAfterUpdateEndsAtOnce) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,14 +13,13 @@
 namespace qmd::test {
 namespace {
 
-TEST(Program, LibraryWithoutLayoutEndsAtOnceWithoutWindow) {
+TEST(Program, LibraryWithoutDialogEndsAtOnceWithoutWindow) {
   QTemporaryDir work;
   ASSERT_TRUE(work.isValid());
   const QString shot = work.filePath("shot.png");
 
   QProcess program;
-  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  program.start(QStringLiteral(QMD_NO_LAYOUT_PROGRAM),
+  program.start(QStringLiteral(QMD_NO_DIALOG_PROGRAM),
                 {QStringLiteral("--dir"), work.path(), QStringLiteral("--screenshot"), shot});
   ASSERT_TRUE(program.waitForStarted(10000));
   // Generous: a shown dialog would wait for the user forever.
@@ -29,7 +29,46 @@ TEST(Program, LibraryWithoutLayoutEndsAtOnceWithoutWindow) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+  EXPECT_TRUE(program.readAllStandardError().contains("has no readable dialog 102"));
   EXPECT_FALSE(QFileInfo::exists(shot)) << "a window was painted";
+}
+
+// A Linux shared object named like the library: with a dynamic loader its
+// constructor would write the marker file. The program reads it as data,
+// says it is no library, and shows the built-in dialog.
+TEST(Program, SharedObjectBesideTheProgramNeverRuns) {
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const QString shot = work.filePath("shot.png");
+  const QString marker = work.filePath("marker");
+  // Without a control file a box would come before the dialog.
+  QFile control(work.filePath("Update318Mng.txt"));
+  ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+  control.write("#TT t\r\n#PV v\r\n#FK BIN\r\n#FN fw.bin\r\n#LG u.log\r\n");
+  control.close();
+
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QMD_TEST_MARKER"), marker);
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(QMD_ELF_PROGRAM),
+                {QStringLiteral("--dir"), work.path(), QStringLiteral("--screenshot"), shot});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  QElapsedTimer waited;
+  waited.start();
+  while (!QFileInfo(shot).size() && waited.elapsed() < 30000 &&
+         program.state() == QProcess::Running) {
+    program.waitForFinished(50);
+  }
+  const bool painted = QFileInfo(shot).size() > 0;
+  program.kill();
+  program.waitForFinished(10000);
+
+  EXPECT_TRUE(painted) << "the built-in dialog did not show";
+  EXPECT_FALSE(QFileInfo::exists(marker)) << "code from the library ran";
+  const QByteArray errors = program.readAllStandardError();
+  EXPECT_TRUE(errors.contains("QMD318UpdateRes.dll: not a Windows DLL; using the built-in resources"))
+      << errors.toStdString();
 }
 
 struct NoDisplayCase {

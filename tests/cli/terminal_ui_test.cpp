@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "cli/interrupt_watch.h"
 #include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
+#include "resources/catalogue.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd::cli {
 namespace {
@@ -154,6 +157,40 @@ TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
             "アップデート成功\nしばらくお待ちください。\nアップデート失敗\nアップデート成功\n");
 }
 
+// Its Yes and No change nothing: the identity error is said, not asked, even
+// with --yes or an answer waiting.
+TEST(TerminalOutput, IdentityErrorIsPrintedNotAsked) {
+  for (const bool assumeYes : {false, true}) {
+    FakeTerminal terminal("y\n", true);
+    UpdaterState state;
+    ManualClock clock;
+    TerminalUi ui(state, terminal.streams(), assumeYes, clock, nullptr);
+    EXPECT_EQ(ui.MessageBox("QMD-318 Error(-2)", "t", BoxIcon::Information, BoxButtons::YesNo),
+              BoxAnswer::No);
+    EXPECT_EQ(terminal.Err(), "QMD-318 Error(-2)\n");
+    EXPECT_EQ(terminal.Out(), "");
+  }
+}
+
+// Message 1001 alone does not say which file, nor what is wrong with it.
+TEST(TerminalOutput, FaultyControlFileIsNamed) {
+  const test::ScratchDir folder;
+  const std::string path = folder.File("Update318Mng.txt");
+  for (const bool exists : {false, true}) {
+    if (exists) folder.Write("Update318Mng.txt", "#TT no firmware named\n");
+    FakeTerminal terminal;
+    UpdaterState state;
+    ManualClock clock;
+    TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
+    ui.SetControlFilePath(path);
+    ui.MessageBox(LoadText(msg::kControlFileFaulty), "", BoxIcon::Warning, BoxButtons::Ok);
+    EXPECT_EQ(terminal.Err(), LoadText(msg::kControlFileFaulty) + "\nqmd318: " + path +
+                                  (exists ? " needs an \"#FK BIN\" or \"#FK MOT\" line and an "
+                                            "\"#FN\" line naming the firmware\n"
+                                          : ": No such file or directory\n"));
+  }
+}
+
 TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
   for (const bool isTerminal : {false, true}) {
     FakeTerminal terminal("", isTerminal);
@@ -201,7 +238,7 @@ struct SignalCase {
 
 class InterruptWatchTest : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(InterruptWatchTest, FirstCtrlCWarnsSecondOrTermStops) {
+TEST_P(InterruptWatchTest, FirstCtrlCWarnsSecondOrTermOrHangupStops) {
   const SignalCase& c = GetParam();
   InterruptWatch watch;
   watch.Arm();
@@ -217,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"OneCtrlC", {SIGINT}, true, false},
                       SignalCase{"TwoCtrlC", {SIGINT, SIGINT}, false, true},
                       SignalCase{"Term", {SIGTERM}, false, true},
+                      SignalCase{"Hangup", {SIGHUP}, false, true},
                       SignalCase{"CtrlCThenTerm", {SIGINT, SIGTERM}, false, true}),
     [](const auto& info) { return info.param.name; });
 
@@ -247,13 +285,37 @@ TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
   watch.Arm();
   TerminalUi ui(state, terminal.streams(), false, clock, &watch);
 
-  std::thread ctrlC([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The Ctrl-C comes once the question is on screen, so that it lands while
+  // the answer is awaited. Should the question miss it, a second one ends the
+  // wait anyway and the test fails instead of hanging.
+  std::atomic<bool> answered = false;
+  bool missed = false;
+  std::thread ctrlC([&] {
+    const int out = fileno(terminal.streams().out);
+    const std::string prompt = "続行しますか？ [y/N] ";
+    std::string shown(prompt.size(), '\0');
+    for (int i = 0; i < 1000; ++i) {
+      if (pread(out, shown.data(), shown.size(), 0) == static_cast<ssize_t>(shown.size()) &&
+          shown == prompt) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(getpid(), SIGINT);
+    for (int i = 0; i < 200 && !answered; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!answered) {
+      missed = true;
+      kill(getpid(), SIGINT);
+    }
   });
   const BoxAnswer answer = ui.MessageBox("続行しますか？", "t", BoxIcon::Information,
                                          BoxButtons::YesNo);
+  answered = true;
   ctrlC.join();
+  EXPECT_FALSE(missed) << "the question went on waiting after a Ctrl-C";
   EXPECT_EQ(answer, BoxAnswer::No);
   EXPECT_TRUE(watch.StopRequested());
   EXPECT_FALSE(watch.TakeWarning());

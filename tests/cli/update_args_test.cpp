@@ -66,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"NoLogger", {"--dir=@DIR", "--yes"}, true, 1, Stream::Err,
                  "QMD-318 が接続されていません。TQMD-318をUSBでパソコンに接続してください。"},
         ArgsCase{"NamedPortMissing", {"--dir", "@DIR", "--port", "@DIR/dev/ttyACM9", "--yes"},
-                 true, 1, Stream::Err, "QMD-318 が接続されていません。"}),
+                 true, 1, Stream::Err, "QMD-318 が接続されていません。"},
+        ArgsCase{"AllWithPort", {"--all", "--port", "/dev/ttyACM0"}, false, 2, Stream::Err,
+                 "--port names one logger"},
+        ArgsCase{"AllNoControlFile", {"--all", "--dir", "@DIR"}, false, 1, Stream::Err,
+                 "制御ファイルが異常です。"},
+        ArgsCase{"AllNoLogger", {"--all", "--dir", "@DIR"}, true, 1, Stream::Err,
+                 "QMD-318 が接続されていません。"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -49,6 +49,7 @@ class UpdateEndToEnd : public ::testing::Test {
                                      "--link", Device(),
                                      "--sysfs", dir_.str() + "/sys",
                                      "--flash-out", dir_.str() + "/flash.bin",
+                                     "--summary", dir_.str() + "/summary.txt",
                                      "--exit-on-close"};
     argv.insert(argv.end(), faults.begin(), faults.end());
     sim_ = std::make_unique<ChildProcess>(argv);
@@ -73,6 +74,7 @@ class UpdateEndToEnd : public ::testing::Test {
   std::string Device() const { return dir_.str() + "/dev/ttyACM0"; }
   std::string Log() const { return ReadFile(dir_.path() / "update.log"); }
   std::string Flash() const { return ReadFile(dir_.path() / "flash.bin"); }
+  std::string Summary() const { return ReadFile(dir_.path() / "summary.txt"); }
 
   ScratchDir dir_;
   const std::vector<std::uint8_t> firmware_ = FirmwareBytes();
@@ -131,8 +133,35 @@ TEST_F(UpdateEndToEnd, SecondCtrlCStopsAtTheNextWrite) {
 
   const std::string log = Log();
   EXPECT_EQ(log.rfind("Update Start\r\n", 0), 0u) << log;
-  EXPECT_TRUE(EndsWith(log, "Sb_WriteFlash: Break Command Send Error.\r\nUpdate unsuccessful.\r\n"))
+  // Whenever the second Ctrl-C lands, the block under way is finished: the
+  // stop takes effect at the next block's break byte.
+  EXPECT_TRUE(EndsWith(log, "Sb_WriteFlash: Break Command Send Error.\r\n"
+                            "Update stopped by the user.\r\nUpdate unsuccessful.\r\n"))
       << log;
+  const std::string summary = Summary();
+  EXPECT_NE(summary.find("break gaps ms: "), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(" -"), std::string::npos) << "a break without its frame:\n" << summary;
+}
+
+// A reader that goes away early costs neither the update nor its log.
+TEST_F(UpdateEndToEnd, ClosedOutputPipeDoesNotEndTheUpdate) {
+  StartSim();
+  ChildOptions options;
+  options.extraEnv = {"QMD318_SYSFS=" + dir_.str() + "/sys", "QMD318_DEVDIR=" + dir_.str() + "/dev"};
+  ChildProcess update({"/bin/bash", "-c", "\"$@\" | head -c 20 >/dev/null; exit \"${PIPESTATUS[0]}\"",
+                       "bash", QMD318_BINARY, "update", "--dir", dir_.str(), "--port", Device(),
+                       "--yes"},
+                      options);
+  EXPECT_EQ(update.Wait(kWholeUpdate), std::optional<int>(0)) << update.err();
+  ExpectPortReleased();
+
+  const std::string flash = Flash();
+  ASSERT_EQ(flash.size(), 0x100000u);
+  EXPECT_TRUE(std::equal(firmware_.begin(), firmware_.end(),
+                         reinterpret_cast<const std::uint8_t*>(flash.data()) + kFirmwareFirst));
+  const std::string log = Log();
+  EXPECT_EQ(log.rfind("Update Start\r\n", 0), 0u) << log;
+  EXPECT_TRUE(EndsWith(log, "Sb_WriteFlash: 01(09000) OK.\r\nUpdate completed.\r\n")) << log;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "image/firmware_image.h"
 #include "image_test_support.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/special_files.h"
 
 namespace qmd {
 namespace {
@@ -41,19 +42,31 @@ TEST_P(BinLoad, ImageHoldsTheFileHeadAndZerosBeyond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BinLoad,
-                         ::testing::Values(BinCase{"TenBytes", 10}, BinCase{"OneMiB", kImageSize},
+                         ::testing::Values(BinCase{"ReachesTheFirstSentByte", 0x9001},
+                                           BinCase{"OneMiB", kImageSize},
                                            BinCase{"TwoMiB", 2 * kImageSize}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A load that leaves nothing to send must fail before the logger is erased.
+// A load that leaves nothing to send must fail before the logger is erased:
+// only 0x9000 to 0x17FFF is ever sent, so a file that ends before it is empty
+// as far as the logger goes.
 TEST(BinLoadFailure, MissingEmptyAllZeroOrUnreadable) {
   test::ScratchDir dir{"qmd-image"};
-  const std::vector<std::pair<const char*, std::string>> cases = {
+  std::vector<std::pair<std::string, std::string>> cases = {
       {"missing", dir.File("absent.bin")},
       {"empty", dir.Write("empty.bin", "")},
       {"all zero", dir.Write("zero.bin", std::string(4096, '\0'))},
-      {"directory", dir.File("")},
+      {"ten bytes", dir.Write("ten.bin", Pattern(10))},
+      {"36 KiB", dir.Write("short.bin", Pattern(0x9000))},
+      {"zeros in the window", dir.Write("window.bin", Pattern(0x9000) + std::string(0xF000, '\0') +
+                                                          Pattern(0x100))},
   };
+  // Refused unread: a FIFO or /dev/zero would hang the update or fill it with zeros.
+  for (const test::Special kind : test::kAllSpecials) {
+    const std::string path = dir.File("special-" + std::to_string(static_cast<int>(kind)));
+    test::MakeSpecial(path, kind, Pattern(kImageSize));
+    cases.emplace_back(test::SpecialName(kind), path);
+  }
   for (const auto& [name, path] : cases) {
     auto image = std::make_unique<FirmwareImage>();
     image->bytes()[5] = 0x11;

@@ -14,6 +14,12 @@ namespace {
 
 bool HaveSrecCat() { return std::system("command -v srec_cat >/dev/null 2>&1") == 0; }
 
+// scripts/test.sh installs srecord and sets this: there its absence is a fault.
+bool SrecCatRequired() {
+  const char* required = std::getenv("QMD_REQUIRE_SREC_CAT");
+  return required != nullptr && std::string(required) == "1";
+}
+
 struct GeneratedFile {
   const char* name;
   std::vector<int> types;  // record types to draw from
@@ -42,7 +48,10 @@ std::string Generate(const GeneratedFile& shape, unsigned seed) {
 class SrecCatCompare : public ::testing::TestWithParam<GeneratedFile> {};
 
 TEST_P(SrecCatCompare, SameImageByteForByte) {
-  if (!HaveSrecCat()) GTEST_SKIP() << "srec_cat is not installed";
+  if (!HaveSrecCat()) {
+    if (SrecCatRequired()) FAIL() << "srec_cat is missing, though the set-up installs srecord";
+    GTEST_SKIP() << "srec_cat is not installed";
+  }
   test::ScratchDir dir{"qmd-image"};
   const std::string input = dir.Write("fw.mot", Generate(GetParam(), 318));
   const std::string output = dir.File("fw.bin");

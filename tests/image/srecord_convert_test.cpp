@@ -7,6 +7,7 @@
 #include "image/firmware_image.h"
 #include "image_test_support.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/special_files.h"
 
 namespace qmd {
 namespace {
@@ -150,6 +151,19 @@ TEST_F(ConvertFixture, UnreadableFileIsNoSuccess) {
   EXPECT_EQ(log_.lines(), std::vector<std::string>{"Sb_Convert_File: File Open Error(" + path + ")"});
 }
 
+// Refused at the open, before a byte is read: none of these may hang or
+// flood the update, and a huge file is no firmware even with good records.
+TEST_F(ConvertFixture, OnlyRegularFilesOfSaneSize) {
+  for (const test::Special kind : test::kAllSpecials) {
+    const std::string path = dir_.File("special-" + std::to_string(static_cast<int>(kind)));
+    test::MakeSpecial(path, kind, Lines({kOneByteAt0, kEnd}));
+    log_.ClearLog();
+    EXPECT_EQ(Sb_Convert_File(path, *image_, log_, {}), -1) << test::SpecialName(kind);
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{"Sb_Convert_File: File Open Error(" + path + ")"});
+    ExpectImage({});
+  }
+}
+
 struct CounterCase {
   int lines;
   int endAt;  // index of an S9 line, or -1
@@ -214,13 +228,17 @@ TEST_F(ConvertFixture, BinaryGarbageNeverCrashes) {
   }
 }
 
-TEST(ImageBlank, ScansTheWholeImage) {
+// Only 0x9000 to 0x17FFF ever reach a logger: bytes elsewhere make no firmware.
+TEST(ImageBlank, LooksAtTheSentWindowOnly) {
   auto image = std::make_unique<FirmwareImage>();
   EXPECT_TRUE(IsImageBlank(*image));
-  for (std::size_t offset : {std::size_t{0}, std::size_t{0x9000}, kImageSize - 1}) {
+  const std::pair<std::size_t, bool> cases[] = {
+      {0, true}, {0x8FFF, true}, {0x9000, false}, {0x10000, false}, {0x17FFF, false},
+      {0x18000, true}, {kImageSize - 1, true}};
+  for (const auto& [offset, blank] : cases) {
     image->Clear();
     image->bytes()[offset] = 1;
-    EXPECT_FALSE(IsImageBlank(*image)) << offset;
+    EXPECT_EQ(IsImageBlank(*image), blank) << std::hex << offset;
   }
 }
 

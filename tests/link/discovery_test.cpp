@@ -135,5 +135,24 @@ TEST_F(Discovery, ALoggerHeldByAnotherOpenIsNotCounted) {
   EXPECT_EQ(FindDevicePort(services_), 7);
 }
 
+// The bench looks again while updates run: a port in use is listed but never opened.
+TEST_F(Discovery, ScanListsSkippedPortsWithoutOpeningThem) {
+  RecordLogger("ttyACM0", "1-1");
+  RecordLogger("ttyACM1", "1-2");
+  RecordLogger("ttyACM2", "1-3");
+  Plug("ttyACM0");
+  Pty& inUse = Plug("ttyACM1");
+  termios before = inUse.SlaveSettings();
+  cfsetospeed(&before, B9600);
+  inUse.SetSlaveSettings(before);
+
+  const LoggerPortScan scan = ScanLoggerPorts(services_, {2});
+  EXPECT_EQ(scan.result, 0);
+  EXPECT_EQ(scan.marked, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(scan.free, std::vector<int>{1});
+  const termios after = inUse.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&after), speed_t{B9600});
+}
+
 }  // namespace
 }  // namespace qmd

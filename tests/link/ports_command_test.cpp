@@ -1,5 +1,7 @@
 // `qmd318 ports` run as a program over a sysfs-like tree and pseudo-terminals.
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "link/serial_port.h"
 #include "link_test_support.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qmd {
 namespace {
@@ -38,9 +41,16 @@ TEST_F(PortsCommand, ListsEachRecordedPortWithWhetherItOpens) {
   const ChildResult run = RunPorts({});
 
   EXPECT_EQ(run.status, 0);
+  // The holder is this test; the fix follows the listing.
+  std::string name = test::ReadFile("/proc/self/comm");
+  name.pop_back();
+  const std::string holderText = "(" + name + ", pid " + std::to_string(::getpid()) + ")";
   EXPECT_EQ(run.out, "COM3\t" + dev + "/ttyACM2\tcannot be opened\n" +
                          "COM7\t" + dev + "/ttyACM6\tfree\n" +
-                         "COM129\t" + dev + "/ttyUSB0\tbusy: held by another program\n");
+                         "COM129\t" + dev + "/ttyUSB0\tbusy: held by another program " +
+                         holderText + "\n\nCOM129 (" + dev +
+                         "/ttyUSB0) is held by another program " + holderText +
+                         ".\nClose that program and try again.\n");
 }
 
 TEST_F(PortsCommand, SaysPlainlyWhenNoPortIsFound) {

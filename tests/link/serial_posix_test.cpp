@@ -1,6 +1,7 @@
 // The transport on real pseudo-terminals, linked into a device folder as ttyACMn.
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -101,6 +102,7 @@ TEST_F(PtyPort, SecondOpenIsDeniedUntilTheFirstCloses) {
   SerialPort second;
   ASSERT_EQ(Comm_OpenDevice(services_, 3, kQueue, kQueue, kBaud, first), kCommOk);
   EXPECT_EQ(Comm_OpenDevice(services_, 3, kQueue, kQueue, kBaud, second), kCommAccessDenied);
+  EXPECT_EQ(Comm_LastAccessRefusal(), AccessRefusal::Busy);
   EXPECT_FALSE(second.IsOpen());
   EXPECT_EQ(Comm_OpenDevicePath(services_, pty_.slavePath(), kQueue, kQueue, kBaud, second),
             kCommAccessDenied);
@@ -108,6 +110,18 @@ TEST_F(PtyPort, SecondOpenIsDeniedUntilTheFirstCloses) {
   Comm_Close(first);
   EXPECT_FALSE(first.IsOpen());
   EXPECT_EQ(Comm_OpenDevice(services_, 3, kQueue, kQueue, kBaud, second), kCommOk);
+  EXPECT_EQ(Comm_LastAccessRefusal(), AccessRefusal::None);
+}
+
+// Root opens anything; the ordinary user's case also runs in
+// cli.ports_as_ordinary_user, which switches users.
+TEST_F(PtyPort, PortTheUserMayNotOpenIsDeniedNotBusy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root is never refused";
+  ASSERT_EQ(::chmod(pty_.slavePath().c_str(), 0), 0);
+  SerialPort port;
+  EXPECT_EQ(Comm_OpenDevice(services_, 3, kQueue, kQueue, kBaud, port), kCommAccessDenied);
+  EXPECT_EQ(Comm_LastAccessRefusal(), AccessRefusal::PermissionDenied);
+  ::chmod(pty_.slavePath().c_str(), 0620);
 }
 
 TEST_F(PtyPort, RefusedSettingsFailAndLeaveNothingHeld) {

@@ -71,26 +71,5 @@ TEST_F(CatalogueTest, NumbersOutsideTheCatalogueAreEmpty) {
   }
 }
 
-TEST_F(CatalogueTest, EachCallHandsOutAFreshCopy) {
-  std::string first = LoadText(msg::kPleaseWait);
-  first.assign("changed");
-  EXPECT_EQ(LoadText(msg::kPleaseWait), "しばらくお待ちください。");
-}
-
-TEST_F(CatalogueTest, BuiltinSourceCarriesTheDialogAssets) {
-  const ResourceSource& builtin = BuiltinResources();
-  for (auto [kind, number] : {std::pair{ResourceKind::Layout, kDialogLayoutId},
-                              std::pair{ResourceKind::Icon, kAppIconId},
-                              std::pair{ResourceKind::Bitmap, kMakerBitmapId}}) {
-    SCOPED_TRACE(number);
-    const auto bytes = builtin.Find(kind, number);
-    ASSERT_TRUE(bytes.has_value());
-    EXPECT_FALSE(bytes->empty());
-  }
-  // Kinds are kept apart: number 102 exists only as a layout.
-  EXPECT_FALSE(builtin.Find(ResourceKind::Text, kDialogLayoutId).has_value());
-  EXPECT_FALSE(builtin.Find(ResourceKind::Layout, msg::kPressUpdate).has_value());
-}
-
 }  // namespace
 }  // namespace qmd

@@ -25,6 +25,9 @@ class FaultyLine final : public PortDevice {
   }
 
   int Write(std::span<const std::uint8_t> data) override {
+    char first[8] = "-";
+    if (!data.empty()) std::snprintf(first, sizeof first, "%02x", data[0]);
+    owner_.Note("write " + std::to_string(data.size()) + " " + first);
     if (fault_ && std::equal(data.begin(), data.end(), fault_->frame.begin(), fault_->frame.end()) &&
         ++seen_ == fault_->occurrence) {
       return fault_->result;
@@ -32,7 +35,10 @@ class FaultyLine final : public PortDevice {
     return line_->Write(data);
   }
   int Read(std::span<std::uint8_t> buffer) override { return line_->Read(buffer); }
-  bool Discard(int which) override { return line_->Discard(which); }
+  bool Discard(int which) override {
+    owner_.Note("discard " + std::to_string(which));
+    return line_->Discard(which);
+  }
   int OutputQueued() override { return line_->OutputQueued(); }
 
  private:
@@ -45,7 +51,12 @@ class FaultyLine final : public PortDevice {
 
 }  // namespace
 
+void LoggerPortAccess::Note(const std::string& what) {
+  trace.push_back("@" + std::to_string(clock_.NowMs()) + " " + what);
+}
+
 int LoggerPortAccess::OpenDevicePort(int portNumber, SerialPort& port) {
+  Note("open");
   ++opens;
   openedPortNumber = portNumber;
   if (openResult != kCommOk) {
@@ -144,22 +155,37 @@ std::vector<std::string> SessionTest::CallsWithoutTimer() const {
 }
 
 bool SessionTest::FlashHoldsFirmware() const {
-  const std::size_t begin = BlockOffset(kFirstBlock);
-  const std::size_t end = BlockOffset(kLastBlock) + kBlockSize;
+  // Blocks 1 to 60 hold the Bin file's bytes 0x9000 to 0x17FFF.
   const auto flash = logger.Flash();
-  return std::equal(flash.begin() + static_cast<std::ptrdiff_t>(begin),
-                    flash.begin() + static_cast<std::ptrdiff_t>(end),
-                    state.firmwareImage->bytes().begin() + static_cast<std::ptrdiff_t>(begin));
+  return std::equal(firmware.begin() + 0x9000, firmware.begin() + 0x18000, flash.begin() + 0x9000);
 }
 
 std::vector<std::string> OkLines(int first, int last) {
+  // Written out by hand, not made with the code's own offset and format.
+  static const char* const kOkLine[60] = {
+    "Sb_WriteFlash: 01(09000) OK.", "Sb_WriteFlash: 02(09400) OK.", "Sb_WriteFlash: 03(09800) OK.",
+    "Sb_WriteFlash: 04(09c00) OK.", "Sb_WriteFlash: 05(0a000) OK.", "Sb_WriteFlash: 06(0a400) OK.",
+    "Sb_WriteFlash: 07(0a800) OK.", "Sb_WriteFlash: 08(0ac00) OK.", "Sb_WriteFlash: 09(0b000) OK.",
+    "Sb_WriteFlash: 0a(0b400) OK.", "Sb_WriteFlash: 0b(0b800) OK.", "Sb_WriteFlash: 0c(0bc00) OK.",
+    "Sb_WriteFlash: 0d(0c000) OK.", "Sb_WriteFlash: 0e(0c400) OK.", "Sb_WriteFlash: 0f(0c800) OK.",
+    "Sb_WriteFlash: 10(0cc00) OK.", "Sb_WriteFlash: 11(0d000) OK.", "Sb_WriteFlash: 12(0d400) OK.",
+    "Sb_WriteFlash: 13(0d800) OK.", "Sb_WriteFlash: 14(0dc00) OK.", "Sb_WriteFlash: 15(0e000) OK.",
+    "Sb_WriteFlash: 16(0e400) OK.", "Sb_WriteFlash: 17(0e800) OK.", "Sb_WriteFlash: 18(0ec00) OK.",
+    "Sb_WriteFlash: 19(0f000) OK.", "Sb_WriteFlash: 1a(0f400) OK.", "Sb_WriteFlash: 1b(0f800) OK.",
+    "Sb_WriteFlash: 1c(0fc00) OK.", "Sb_WriteFlash: 1d(10000) OK.", "Sb_WriteFlash: 1e(10400) OK.",
+    "Sb_WriteFlash: 1f(10800) OK.", "Sb_WriteFlash: 20(10c00) OK.", "Sb_WriteFlash: 21(11000) OK.",
+    "Sb_WriteFlash: 22(11400) OK.", "Sb_WriteFlash: 23(11800) OK.", "Sb_WriteFlash: 24(11c00) OK.",
+    "Sb_WriteFlash: 25(12000) OK.", "Sb_WriteFlash: 26(12400) OK.", "Sb_WriteFlash: 27(12800) OK.",
+    "Sb_WriteFlash: 28(12c00) OK.", "Sb_WriteFlash: 29(13000) OK.", "Sb_WriteFlash: 2a(13400) OK.",
+    "Sb_WriteFlash: 2b(13800) OK.", "Sb_WriteFlash: 2c(13c00) OK.", "Sb_WriteFlash: 2d(14000) OK.",
+    "Sb_WriteFlash: 2e(14400) OK.", "Sb_WriteFlash: 2f(14800) OK.", "Sb_WriteFlash: 30(14c00) OK.",
+    "Sb_WriteFlash: 31(15000) OK.", "Sb_WriteFlash: 32(15400) OK.", "Sb_WriteFlash: 33(15800) OK.",
+    "Sb_WriteFlash: 34(15c00) OK.", "Sb_WriteFlash: 35(16000) OK.", "Sb_WriteFlash: 36(16400) OK.",
+    "Sb_WriteFlash: 37(16800) OK.", "Sb_WriteFlash: 38(16c00) OK.", "Sb_WriteFlash: 39(17000) OK.",
+    "Sb_WriteFlash: 3a(17400) OK.", "Sb_WriteFlash: 3b(17800) OK.", "Sb_WriteFlash: 3c(17c00) OK.",
+  };
   std::vector<std::string> lines;
-  for (int block = first; block >= last; --block) {
-    std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "Sb_WriteFlash: %02x(%05x) OK.", block,
-                  static_cast<unsigned>(BlockOffset(block)));
-    lines.emplace_back(text.data());
-  }
+  for (int block = first; block >= last; --block) lines.emplace_back(kOkLine[block - 1]);
   return lines;
 }
 

@@ -39,6 +39,11 @@ class LoggerPortAccess final : public PortAccess {
   int openResult = kCommOk;  // anything else: the open fails, the no-port value stays
   std::optional<WriteFault> writeFault;
 
+  // Notes what happens on the line, with the clock's time: "@<ms> open",
+  // "@<ms> discard <which>", "@<ms> write <count> <first byte, hex>".
+  void Note(const std::string& what);
+  std::vector<std::string> trace;
+
   int opens = 0;
   int openedPortNumber = 0;
   bool deviceLive = false;

@@ -75,6 +75,32 @@ TEST_F(SessionTest, PortIsClosedBeforeTheTimerStops) {
   EXPECT_FALSE(ports.deviceLive);
 }
 
+// The machine is kept awake from the erase question until the port is closed,
+// whatever the answer; an update that ends before the question asks for nothing.
+TEST_F(SessionTest, MachineKeptAwakeFromTheEraseQuestionToTheClosedPort) {
+  using Awake = std::vector<std::pair<bool, std::size_t>>;
+  const std::string eraseBox = "box: " + LoadText(msg::kConfirmErase);
+  const auto& calls = ui.calls();
+  for (const auto& answers : {std::vector<BoxAnswer>{BoxAnswer::Yes, BoxAnswer::Ok},
+                              std::vector<BoxAnswer>{BoxAnswer::No}}) {
+    const std::size_t callsBefore = calls.size();
+    const std::size_t awakeBefore = ui.awake().size();
+    Update(answers);
+    const auto asked = std::find(calls.begin() + callsBefore, calls.end(), eraseBox);
+    ASSERT_NE(asked, calls.end());
+    EXPECT_EQ(Awake(ui.awake().begin() + awakeBefore, ui.awake().end()),
+              (Awake{{true, asked - calls.begin()}, {false, ports.closedAtCall}}))
+        << answers.size();
+  }
+
+  const std::size_t awakeBefore = ui.awake().size();
+  ports.openResult = kCommOpenFailed;
+  Update({BoxAnswer::No});
+  const Awake failedOpen(ui.awake().begin() + awakeBefore, ui.awake().end());
+  ASSERT_EQ(failedOpen.size(), 1u);
+  EXPECT_FALSE(failedOpen[0].first);
+}
+
 TEST_F(SessionTest, SecondUpdateStartsAfreshAndReplacesTheLog) {
   ASSERT_EQ(Update({BoxAnswer::Yes, BoxAnswer::Ok}), kLogWritten);
   ASSERT_EQ(state.blocksDone, 60);

@@ -6,6 +6,7 @@
 #include "device/frame.h"
 #include "resources/catalogue.h"
 #include "session_fixture.h"
+#include "tests/support/special_files.h"
 
 namespace qmd::test {
 namespace {
@@ -52,6 +53,13 @@ void WriteTo(SessionTest& t, const std::string& name, const std::string& content
 
 void Control(SessionTest& t, const std::string& kind, const std::string& firmwareName) {
   t.WriteControlFile(kind, firmwareName);
+}
+
+// The control file names `name`, which is made that kind of node.
+void SpecialFirmware(SessionTest& t, const std::string& kind, const std::string& name,
+                     Special special) {
+  t.WriteControlFile(kind, name);
+  MakeSpecial(t.dir + "/" + name, special);
 }
 
 class SequenceFailureTest : public SessionTest,
@@ -109,6 +117,51 @@ std::vector<FailureRow> FailureRows() {
        [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) { WriteTo(t, "fw.bin", ""); },
        {kOk}, {Error(msg::kFirmwareFileError)},
        {"Sb_Update_Exe: Firmware Bin File({dir}/fw.bin) Error."}, {kCmdIdentify}},
+      // Only 0x9000 to 0x17FFF is ever sent: a file that puts nothing there
+      // would have the logger erased and written with zeros.
+      {"BinFileTenBytes",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) { WriteTo(t, "fw.bin", "0123456789"); },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/fw.bin) Error."}, {kCmdIdentify}},
+      {"BinFileEndsBeforeTheWindow",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         t.firmware.resize(0x9000);
+         t.WriteFile("fw.bin", t.firmware);
+       },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/fw.bin) Error."}, {kCmdIdentify}},
+      // Linked at 0x100 and 0x18000: a whole firmware, none of it where it is sent from.
+      {"MotFileOutsideTheWindow",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         Control(t, "MOT", "fw.mot");
+         WriteTo(t, "fw.mot", "S00600004844521B\r\nS1050100BEEF4C\r\nS205018000AACF\r\nS9030000FC\r\n");
+       },
+       {kOk}, {Error(msg::kConversionError)}, {}, {kCmdIdentify}},
+      // Refused at once, unread: waiting on a FIFO, or reading /dev/zero, would hold the port.
+      {"MotFileIsAFifo",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         SpecialFirmware(t, "MOT", "fw.mot", Special::kFifo);
+       },
+       {kOk}, {Error(msg::kConversionError)},
+       {"Sb_Convert_File: File Open Error({dir}/fw.mot)"}, {kCmdIdentify}},
+      {"MotFileIsDevZero",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         SpecialFirmware(t, "MOT", "fw.mot", Special::kDevZero);
+       },
+       {kOk}, {Error(msg::kConversionError)},
+       {"Sb_Convert_File: File Open Error({dir}/fw.mot)"}, {kCmdIdentify}},
+      {"BinFileIsAFifo",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         SpecialFirmware(t, "BIN", "fifo.bin", Special::kFifo);
+       },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/fifo.bin) Error."}, {kCmdIdentify}},
+      {"BinFileIsDevZero",
+       [](SessionTest& t, LoggerOptions&, LoggerPortAccess&) {
+         SpecialFirmware(t, "BIN", "zero.bin", Special::kDevZero);
+       },
+       {kOk}, {Error(msg::kFirmwareFileError)},
+       {"Sb_Update_Exe: Firmware Bin File({dir}/zero.bin) Error."}, {kCmdIdentify}},
       {"EraseNotConfirmed", kHealthy, {kNo}, {kConfirmErase}, {}, {kCmdIdentify}},
       {"RecordingNotStopped",
        [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.recording = true; },
@@ -204,6 +257,51 @@ TEST_F(SessionTest, SuccessWritesSixtyBlocksFromTheTopDown) {
   EXPECT_FALSE(ports.deviceLive);
 }
 
+// What the line and the clock see: both buffers purged as soon as the port
+// is open, 1000 ms between the erase and the first block, and before every
+// block a dispatch, then 1 ms, then the break byte.
+TEST_F(SessionTest, PurgeAtOpenAndTheFixedPausesAroundEachBlock) {
+  ui.OnDispatch([this] { ports.Note("dispatch"); });
+  EXPECT_EQ(Update({kYes, kOk}), kLogWritten);
+  const std::vector<std::string>& trace = ports.trace;
+
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 3),
+            (std::vector<std::string>{"@0 open", "@0 discard 0", "@0 discard 1"}));
+
+  const auto Time = [](const std::string& entry) {
+    return std::stoull(entry.substr(1, entry.find(' ') - 1));
+  };
+  const auto What = [](const std::string& entry) { return entry.substr(entry.find(' ') + 1); };
+  // The erase request: the last frame without data before the first block's frame.
+  const auto firstBlock = std::find_if(trace.begin(), trace.end(),
+                                       [&](const std::string& e) { return What(e) == "write 1031 01"; });
+  const auto erase = std::find_if(std::make_reverse_iterator(firstBlock), trace.rend(),
+                                  [&](const std::string& e) { return What(e) == "write 7 01"; })
+                         .base() - 1;
+  std::vector<std::uint64_t> breakTimes;
+  std::uint64_t previousEnd = 0;
+  for (auto it = trace.begin(); it != trace.end(); ++it) {
+    if (What(*it) != "write 1 00" || it < erase) continue;
+    breakTimes.push_back(Time(*it));
+    SCOPED_TRACE("block " + std::to_string(61 - breakTimes.size()));
+    // The sequence's own dispatch 1 ms before, then the write's own dispatch.
+    ASSERT_GE(it - trace.begin(), 3);
+    EXPECT_EQ(*(it - 1), "@" + std::to_string(Time(*it)) + " dispatch");
+    EXPECT_EQ(*(it - 2), "@" + std::to_string(Time(*it) - 1) + " dispatch");
+    // Nothing between the end of the previous block, or the erase, and that dispatch.
+    if (breakTimes.size() == 1) {
+      EXPECT_EQ(*(it - 3), *erase);
+      EXPECT_EQ(Time(*it), Time(*erase) + 1000 + 1);
+    } else {
+      EXPECT_EQ(Time(*(it - 2)), previousEnd);
+    }
+    // The block's frame 100 ms after its break; its echo read at 1000 ms + one 100 ms poll.
+    previousEnd = Time(*it) + 100 + 1000 + 100;
+  }
+  EXPECT_EQ(breakTimes.size(), 60u);
+}
+
 TEST_F(SessionTest, TimerShowsBlocksDoneAgainstSixty) {
   Update({kYes, kOk});
   // Over a minute of logger time: the 2-second timer fires many times.
@@ -274,8 +372,10 @@ TEST_F(SessionTest, MotFileIsConvertedWithItsLineCountShown) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "status: 0"), calls.end());
   EXPECT_EQ(logger.Flash()[0x9000], 0xDE);
   EXPECT_EQ(logger.Flash()[0x9003], 0xEF);
-  EXPECT_EQ(logger.Flash()[0x9004], 0x00);
-  EXPECT_TRUE(FlashHoldsFirmware());
+  // The rest of the 60 blocks holds the converter's zeros.
+  const auto rest = logger.Flash().subspan(0x9004, 0x18000 - 0x9004);
+  EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(logger.Blocks().size(), 60u);
 }
 
 }  // namespace

@@ -69,10 +69,8 @@ class SimProcess {
   const fs::path& link() const { return link_; }
 
  private:
-  static fs::path MakeLinkFolder(const ScratchDir& dir) {
-    fs::create_directories(dir.path() / "dev");
-    return dir.path() / "dev";
-  }
+  // Not made here: the simulator makes the folders its link needs.
+  static fs::path MakeLinkFolder(const ScratchDir& dir) { return dir.path() / "dev"; }
   static std::vector<std::string> Arguments(const fs::path& link,
                                             const std::vector<std::string>& options) {
     std::vector<std::string> args = {QMD318_SIM_PATH, "--link", link.string()};
@@ -192,7 +190,7 @@ TEST(SimProgram, FollowsTheProtocolByteForByte) {
 // has talked ends the simulator with --exit-on-close.
 TEST(SimProgram, FoundByDiscoveryAndEndsWhenTheHostCloses) {
   const ScratchDir sysfsDir("qmd318-sim-sys");
-  const fs::path& sysfs = sysfsDir.path();
+  const fs::path sysfs = sysfsDir.path() / "not" / "yet";
   SimProcess sim({"--sysfs", sysfs.string(), "--exit-on-close"});
   ASSERT_TRUE(sim.WaitForLink());
 

@@ -65,6 +65,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
   sigaddset(&defaults, SIGPIPE);
   sigset_t none;
   sigemptyset(&none);

@@ -75,6 +75,7 @@ void FakeUi::StopTimer(int id) {
 
 void FakeUi::DispatchPendingEvents() {
   ++dispatches_;
+  if (dispatchHook_) dispatchHook_();
   if (!timerPeriodMs_ || clock_.NowMs() < nextTickMs_) return;
   // Like a window timer, ticks missed while nobody dispatched make one event.
   const auto period = static_cast<std::uint64_t>(*timerPeriodMs_);

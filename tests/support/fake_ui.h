@@ -38,6 +38,8 @@ class FakeUi : public UiServices {
   void OnTimer(std::function<void()> handler) { timerHandler_ = std::move(handler); }
   // Runs as each box is shown, before it is answered: to look at the state then.
   void OnBox(std::function<void(const ShownBox&)> hook) { boxHook_ = std::move(hook); }
+  // Runs at the start of each DispatchPendingEvents.
+  void OnDispatch(std::function<void()> hook) { dispatchHook_ = std::move(hook); }
 
   BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
                        BoxButtons buttons) override;
@@ -51,6 +53,7 @@ class FakeUi : public UiServices {
   void StopTimer(int id) override;
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override;
+  void HoldMachineAwake(bool hold) override { awake_.emplace_back(hold, calls_.size()); }
 
   // Every call, in order, as short texts: "box: <text>", "status: <text>",
   // "enable 1000", "disable 1", "progress 50", "timer start 1234 2000",
@@ -63,6 +66,8 @@ class FakeUi : public UiServices {
   std::size_t unansweredBoxes() const { return answers_.size(); }
   int dispatchCount() const { return dispatches_; }
   bool timerRunning() const { return timerPeriodMs_.has_value(); }
+  // Each HoldMachineAwake: whether it held, and calls().size() at that moment.
+  const std::vector<std::pair<bool, std::size_t>>& awake() const { return awake_; }
 
  private:
   BoxAnswer Show(std::string_view text, std::string_view caption, BoxIcon icon,
@@ -72,11 +77,13 @@ class FakeUi : public UiServices {
   std::deque<BoxAnswer> answers_;
   std::function<void()> timerHandler_;
   std::function<void(const ShownBox&)> boxHook_;
+  std::function<void()> dispatchHook_;
   std::optional<int> timerPeriodMs_;
   std::uint64_t timerStartMs_ = 0;
   std::uint64_t nextTickMs_ = 0;
   std::vector<std::string> calls_;
   std::vector<ShownBox> boxes_;
+  std::vector<std::pair<bool, std::size_t>> awake_;
   std::vector<int> progress_;
   std::string status_;
   int dispatches_ = 0;

@@ -2,8 +2,10 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/special_files.h"
 #include "update/control_settings.h"
 
 namespace qmd {
@@ -64,6 +66,26 @@ const ControlCase kCases[] = {
     {"no_kind_line", "#TT Title\n#FN fw.mot\n", -1, {"Title", "", FileKind::None, "fw.mot", ""}},
     {"no_name_line", "#FK MOT\n#LG a.log\n", -1, {"", "", FileKind::Mot, "", "a.log"}},
     {"empty_file", "", -1, {}},
+    {"utf8_byte_order_mark_skipped", "\xEF\xBB\xBF#TT Title\r\n#FK MOT\r\n#FN fw.mot\r\n", 0,
+     {"Title", "", FileKind::Mot, "fw.mot", ""}},
+    // Shift-JIS as Japanese Windows writes it: ファームウェア更新, 版, ﾌｧｰﾑ (half-width).
+    {"shift_jis_read_as_code_page_932",
+     "#TT \x83\x74\x83\x40\x81\x5b\x83\x80\x83\x45\x83\x46\x83\x41\x8d\x58\x90\x56\r\n"
+     "#PV Ver 2.00 \x94\xc5\r\n#FK BIN\r\n"
+     "#FN \x83\x74\x83\x40\x81\x5b\x83\x80\x83\x45\x83\x46\x83\x41.bin\r\n"
+     "#LG \xcc\xa7\xb0\xd1.log\r\n",
+     0, {"ファームウェア更新", "Ver 2.00 版", FileKind::Bin, "ファームウェア.bin", "ﾌｧｰﾑ.log"}},
+    // One Shift-JIS comment makes it a code page 932 file; its ASCII values stay as they are.
+    {"shift_jis_comment_only", "; \x8d\x58\x90\x56\n#TT Title\n#FK MOT\n#FN fw.mot\n", 0,
+     {"Title", "", FileKind::Mot, "fw.mot", ""}},
+    {"neither_utf8_nor_code_page_932_kept_as_bytes", "#TT \x80\xFF\n#FK MOT\n#FN fw.mot\n", 0,
+     {"\x80\xFF", "", FileKind::Mot, "fw.mot", ""}},
+    {"line_at_the_cap_kept", "#TT " + std::string(64 * 1024 - 4, 'x') + "\r\n#FK MOT\n#FN fw.mot\n",
+     0, {std::string(64 * 1024 - 4, 'x'), "", FileKind::Mot, "fw.mot", ""}},
+    {"line_over_the_cap_skipped", "#TT Title\n#TT " + std::string(64 * 1024, 'x') + "\n#FK MOT\n#FN fw.mot\n",
+     0, {"Title", "", FileKind::Mot, "fw.mot", ""}},
+    {"no_line_end_after_a_long_tail", "#FK MOT\n#FN fw.mot\n#LG " + std::string(1 << 20, 'x'), 0,
+     {"", "", FileKind::Mot, "fw.mot", ""}},
 };
 
 class ControlFileTest : public ::testing::TestWithParam<ControlCase> {};
@@ -85,9 +107,15 @@ TEST_P(ControlFileTest, ReadsSettings) {
 INSTANTIATE_TEST_SUITE_P(Lines, ControlFileTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A FIFO, a device or a huge file is refused at once, unread, like a missing file.
 TEST(ControlFileMissingTest, UnreadableFileResetsEveryField) {
   test::ScratchDir dir;
-  for (const std::string& path : {JoinPath(dir.str(), kControlFileName), dir.str()}) {
+  std::vector<std::string> paths = {JoinPath(dir.str(), kControlFileName), dir.str()};
+  for (const test::Special kind : test::kAllSpecials) {
+    paths.push_back(dir.File("special-" + std::to_string(static_cast<int>(kind))));
+    test::MakeSpecial(paths.back(), kind, "#TT Big\n#FK MOT\n#FN fw.mot\n");
+  }
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     ControlSettings settings = Leftovers();
     EXPECT_EQ(ReadControlFile(path, settings), -1);

@@ -14,6 +14,7 @@
 #include "cli/program_dir.h"
 #include "image/firmware_image.h"
 #include "update/control_settings.h"
+#include "update/input_file.h"
 #include "update/update_log.h"
 #include "win_test_support.h"
 
@@ -90,6 +91,31 @@ TEST(FileNames, ControlFileFirmwareAndLogOpenInAJapaneseFolder) {
   log.AddLogLine("Update Start");
   EXPECT_EQ(log.WriteLogFile(folder, settings.logFileName), kLogWritten);
   EXPECT_EQ(Contents(dir.path() / L"記録.log"), "Update Start\r\n");
+}
+
+// A folder, a device, a missing name and a huge file are refused at the open,
+// with the words the Linux program gives.
+TEST(FileNames, InputFilesAreRegularFilesOfSaneSize) {
+  test::WideScratchDir dir(L"入力");
+  const std::string folder = Utf8(dir.path());
+  const fs::path big = dir.path() / L"大きい.bin";
+  { std::ofstream create(big, std::ios::binary); }
+  fs::resize_file(big, kMaxInputFileSize + 1);
+  const std::pair<std::string, std::string> refused[] = {
+      {folder, "is a directory"},
+      {"NUL", "is not a regular file"},
+      {JoinPath(folder, "無い.bin"), "No such file or directory"},
+      {Utf8(big), "is larger than 256 MiB"},
+  };
+  for (const auto& [path, reason] : refused) {
+    std::string why;
+    EXPECT_FALSE(OpenInputFile(path, &why)) << path;
+    EXPECT_EQ(why, reason) << path;
+  }
+  fs::resize_file(big, kMaxInputFileSize);
+  const InputFile file = OpenInputFile(Utf8(big));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::fgetc(file.get()), 0);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "cli/bench_ui.h"
+
+#include "cli/port_log_name.h"
+#include "cli/progress_bar.h"
+#include "resources/catalogue.h"
+
+namespace qmd::cli {
+
+BenchUi::BenchUi(MultiProgress& display, int row, int portNumber, BenchPrompt& prompt,
+                 std::shared_ptr<EraseQuestion> eraseQuestion, const UpdaterState& state,
+                 Clock& clock, std::FILE* errorStream)
+    : display_(display),
+      row_(row),
+      portNumber_(portNumber),
+      label_(PortLabel(portNumber)),
+      prompt_(prompt),
+      eraseQuestion_(std::move(eraseQuestion)),
+      state_(state),
+      clock_(clock),
+      errorStream_(errorStream) {}
+
+BoxAnswer BenchUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
+                              BoxButtons buttons) {
+  if (buttons == BoxButtons::YesNo) return Question(text);
+  // The success box says what the summary says.
+  if (icon == BoxIcon::Warning) display_.Message(errorStream_, label_ + ": " + std::string(text));
+  return BoxAnswer::Ok;
+}
+
+BoxAnswer BenchUi::FrameworkMessageBox(std::string_view text, BoxButtons buttons) {
+  if (buttons == BoxButtons::YesNo) return Question(text);
+  display_.Message(errorStream_, label_ + ": " + std::string(text));
+  return BoxAnswer::Ok;
+}
+
+BoxAnswer BenchUi::Question(std::string_view text) {
+  display_.SetPhase(row_, LoggerPhase::Asking);
+  BoxAnswer answer = BoxAnswer::No;
+  if (eraseQuestion_ && !askedErase_ && text == LoadText(msg::kConfirmErase)) {
+    askedErase_ = true;
+    answer = eraseQuestion_->Ask(portNumber_);
+  } else {
+    answer = prompt_.Ask(label_ + ": " + std::string(text));
+  }
+  display_.SetPhase(row_, phase_);
+  return answer;
+}
+
+void BenchUi::SetControlText(int control, std::string_view text) {
+  if (control != kStatusLine || text != LoadText(msg::kPleaseWait)) return;
+  phase_ = LoggerPhase::Erasing;
+  display_.SetPhase(row_, phase_);
+}
+
+void BenchUi::DispatchPendingEvents() {
+  if (state_.blocksTotal == 0) return;
+  const std::uint64_t now = clock_.NowMs();
+  if (!blocksStarted_) {
+    blocksStarted_ = true;
+    blocksStartMs_ = lastBlockMs_ = now;
+    lastBlocksDone_ = state_.blocksDone;
+  }
+  if (state_.blocksDone != lastBlocksDone_) {
+    lastBlocksDone_ = state_.blocksDone;
+    lastBlockMs_ = now;
+  }
+  phase_ = LoggerPhase::Writing;
+  display_.SetBlocks(row_, state_.blocksDone, state_.blocksTotal,
+                     EstimateMsLeft(state_.blocksDone, state_.blocksTotal,
+                                    lastBlockMs_ - blocksStartMs_, now - lastBlockMs_));
+}
+
+void BenchUi::UpdateEnded() {
+  if (eraseQuestion_ && !askedErase_) eraseQuestion_->Leave();
+}
+
+}  // namespace qmd::cli

@@ -1,0 +1,62 @@
+#pragma once
+// The UI services of one update on the bench: its progress line instead of a
+// dialog, its questions through the shared prompt, its errors as lines
+// naming the port. Used by the update's own thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cli/bench_prompt.h"
+#include "cli/multi_progress.h"
+#include "link/clock.h"
+#include "update/ui_services.h"
+#include "update/update_command.h"
+
+namespace qmd::cli {
+
+class BenchUi final : public UiServices {
+ public:
+  BenchUi(MultiProgress& display, int row, int portNumber, BenchPrompt& prompt,
+          std::shared_ptr<EraseQuestion> eraseQuestion, const UpdaterState& state, Clock& clock,
+          std::FILE* errorStream);
+
+  BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                       BoxButtons buttons) override;
+  BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override;
+  void SetWindowCaption(std::string_view) override {}
+  void SetControlText(int control, std::string_view text) override;
+  void EnableControl(int, bool) override {}
+  void SetProgressRange(int, int) override {}
+  void SetProgressPos(int) override {}
+  void StartTimer(int, int) override {}
+  void StopTimer(int) override {}
+  // Hands the block counters to the progress line.
+  void DispatchPendingEvents() override;
+  void Pause(std::uint32_t ms) override { clock_.SleepMs(ms); }
+
+  // The update has ended: lets the erase question go on without this logger
+  // if it never got there.
+  void UpdateEnded();
+
+ private:
+  BoxAnswer Question(std::string_view text);
+
+  MultiProgress& display_;
+  int row_;
+  int portNumber_;
+  std::string label_;
+  BenchPrompt& prompt_;
+  std::shared_ptr<EraseQuestion> eraseQuestion_;
+  bool askedErase_ = false;
+  const UpdaterState& state_;
+  Clock& clock_;
+  std::FILE* errorStream_;
+  LoggerPhase phase_ = LoggerPhase::Checking;
+  bool blocksStarted_ = false;
+  int lastBlocksDone_ = 0;
+  std::uint64_t blocksStartMs_ = 0;
+  std::uint64_t lastBlockMs_ = 0;
+};
+
+}  // namespace qmd::cli

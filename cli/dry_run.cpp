@@ -1,0 +1,130 @@
+#include "cli/dry_run.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "device/device_commands.h"
+#include "resources/catalogue.h"
+#include "update/message_boxes.h"
+
+namespace qmd::cli {
+namespace {
+
+constexpr int kNoLogger = -1;
+constexpr int kSeveralLoggers = -2;
+constexpr std::size_t kIdentityDataFirst = 5;
+constexpr std::size_t kIdentityDataSize = 8;
+
+// Keeps what the last read brought: the identification answer.
+class LastRead final : public TraceSink {
+ public:
+  void Find(int) override {}
+  void Open(int, std::string_view, int) override {}
+  void Purge(int, bool) override {}
+  void Write(std::span<const std::uint8_t>, int) override {}
+  void Read(std::size_t, std::span<const std::uint8_t> data, int) override {
+    bytes.assign(data.begin(), data.end());
+  }
+  void Close() override {}
+
+  std::vector<std::uint8_t> bytes;
+};
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  char two[4];
+  for (const std::uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%s%02x", text.empty() ? "" : " ", b);
+    text += two;
+  }
+  return text;
+}
+
+const char* KindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Bin: return "BIN";
+    case FileKind::Mot: return "MOT";
+    case FileKind::None: break;
+  }
+  return "none";
+}
+
+// Identifies the logger on its own port, opened, purged and closed here as
+// the update would. The answer's bytes land in `identity`.
+bool Identify(UpdateSession& session, int portNumber, std::vector<std::uint8_t>& identity) {
+  LastRead lastRead;
+  SerialPort port;
+  session.ports.OpenDevicePort(portNumber, port);
+  if (port.IsOpen()) {
+    LinkServices services = port.services();
+    port = SerialPort(std::make_unique<RecordingDevice>(std::move(port), lastRead),
+                      std::move(services));
+  }
+  Comm_Purge(port, 0);
+  Comm_Purge(port, 1);
+  const int result = Sb_IsConnect_QMD318(port, session.state.updateLog);
+  Comm_Close(port);
+  identity = lastRead.bytes;
+  if (result >= 0) return true;
+  ShowBox(session, "QMD-318 Error(" + std::to_string(result) + ")", BoxIcon::Information,
+          BoxButtons::YesNo);
+  return false;
+}
+
+}  // namespace
+
+WindowFigures SentWindowFigures(const FirmwareImage& image) {
+  const auto bytes = image.bytes();
+  const auto window = bytes.subspan(kSentWindowFirst, kSentWindowEnd - kSentWindowFirst);
+  WindowFigures figures;
+  const auto nonZero = [](std::uint8_t b) { return b != 0; };
+  figures.nonZeroInside = static_cast<std::size_t>(std::count_if(window.begin(), window.end(), nonZero));
+  figures.nonZeroOutside =
+      static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), nonZero)) -
+      figures.nonZeroInside;
+  figures.crc32 = static_cast<std::uint32_t>(
+      ::crc32(::crc32(0L, Z_NULL, 0), window.data(), static_cast<uInt>(window.size())));
+  return figures;
+}
+
+int RunDryRun(UpdateSession& session, const DeviceNamer& deviceName, std::FILE* out) {
+  UpdateLog& log = session.state.updateLog;
+  log.ClearLog();
+  if (ReadControlFile(JoinPath(session.programDir, kControlFileName), session.settings) < 0) {
+    ShowError(session, msg::kControlFileFaulty);
+    return 1;
+  }
+  const int portNumber = session.ports.FindDevicePort();
+  if (portNumber == kNoLogger || portNumber == kSeveralLoggers) {
+    ShowError(session, portNumber == kNoLogger ? msg::kNotConnected : msg::kSeveralConnected);
+    return 1;
+  }
+  std::vector<std::uint8_t> identity;
+  const bool identified = Identify(session, portNumber, identity) && LoadFirmware(session);
+  if (!identified) {
+    // The lines the update log would have had, since no log file is written.
+    for (const std::string& line : log.lines()) std::fprintf(stderr, "qmd318: %s\n", line.c_str());
+    return 1;
+  }
+
+  const WindowFigures figures = SentWindowFigures(*session.state.firmwareImage);
+  const std::span<const std::uint8_t> data =
+      std::span<const std::uint8_t>(identity).subspan(kIdentityDataFirst, kIdentityDataSize);
+  std::fprintf(out, "Port:            %s (port %d)\n", deviceName(portNumber).c_str(), portNumber);
+  std::fprintf(out, "Device:          QMD-318, identification %s\n", HexBytes(data).c_str());
+  std::fprintf(out, "Firmware file:   %s (%s)\n",
+               JoinPath(session.programDir, session.settings.firmwareFileName).c_str(),
+               KindName(session.settings.fileKind));
+  std::fprintf(out, "Sent window:     0x%05x-0x%05x, %u bytes, %zu of them not zero\n",
+               kSentWindowFirst, kSentWindowEnd - 1, kSentWindowEnd - kSentWindowFirst,
+               figures.nonZeroInside);
+  std::fprintf(out, "Outside it:      %zu bytes not zero, never sent\n", figures.nonZeroOutside);
+  std::fprintf(out, "CRC-32 of sent:  %08x\n", figures.crc32);
+  std::fprintf(out, "An update would go ahead; nothing was erased or written.\n");
+  return 0;
+}
+
+}  // namespace qmd::cli

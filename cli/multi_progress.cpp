@@ -1,0 +1,236 @@
+#include "cli/multi_progress.h"
+
+#include <filesystem>
+
+#include "cli/console.h"
+#include "cli/port_log_name.h"
+#include "update/update_log.h"
+
+namespace qmd::cli {
+namespace {
+
+// A plain line every this many blocks between the changes of state.
+constexpr int kPlainBlockStep = 10;
+
+std::string Minutes(std::uint64_t ms) {
+  const std::uint64_t seconds = (ms + 999) / 1000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                static_cast<unsigned long long>(seconds % 60));
+  return text;
+}
+
+bool Ended(LoggerPhase phase) {
+  return phase == LoggerPhase::Completed || phase == LoggerPhase::Failed ||
+         phase == LoggerPhase::Stopped;
+}
+
+}  // namespace
+
+std::string_view PhaseName(LoggerPhase phase) {
+  switch (phase) {
+    case LoggerPhase::Checking: return "checking";
+    case LoggerPhase::Asking: return "asking";
+    case LoggerPhase::Erasing: return "erasing";
+    case LoggerPhase::Writing: return "writing";
+    case LoggerPhase::Completed: return "completed";
+    case LoggerPhase::Failed: return "failed";
+    case LoggerPhase::Stopped: return "stopped";
+  }
+  return "";
+}
+
+std::string FormatDuration(std::uint64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%llu",
+                static_cast<unsigned long long>(ms / 60000),
+                static_cast<unsigned long long>(ms / 1000 % 60),
+                static_cast<unsigned long long>(ms / 100 % 10));
+  return text;
+}
+
+std::string FormatRow(const LoggerRow& row) {
+  const std::string port = PortLabel(row.portNumber);
+  const std::string device = std::filesystem::path(row.device).filename().string();
+  const std::string phase(PhaseName(row.phase));
+  std::string tail;
+  if (Ended(row.phase)) {
+    tail = "in " + FormatDuration(row.elapsedMs);
+  } else if (row.phase == LoggerPhase::Writing && row.msLeft) {
+    tail = Minutes(*row.msLeft) + " left";
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "%-7s %-10s %3d/%d blocks  %-9s  %s", port.c_str(),
+                device.c_str(), row.blocksDone, row.blocksTotal == 0 ? 60 : row.blocksTotal,
+                phase.c_str(), tail.c_str());
+  std::string line = text;
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+MultiProgress::MultiProgress(TerminalStreams streams)
+    : streams_(streams), inPlace_(streams.outIsTerminal) {}
+
+int MultiProgress::AddRow(int portNumber, std::string device, std::string logPath) {
+  const std::lock_guard lock(mutex_);
+  LoggerRow row;
+  row.portNumber = portNumber;
+  row.device = std::move(device);
+  row.logPath = std::move(logPath);
+  rows_.push_back(row);
+  lastPlain_.push_back({row.phase, 0});
+  dirty_ = true;
+  if (!inPlace_) Emit(streams_.out, FormatRow(row));
+  return static_cast<int>(rows_.size()) - 1;
+}
+
+void MultiProgress::SetPhase(int row, LoggerPhase phase) {
+  const std::lock_guard lock(mutex_);
+  LoggerRow& r = rows_.at(static_cast<std::size_t>(row));
+  if (r.phase == phase) return;
+  r.phase = phase;
+  dirty_ = true;
+  PlainRowChanged(r);
+}
+
+void MultiProgress::SetBlocks(int row, int blocksDone, int blocksTotal,
+                              std::optional<std::uint64_t> msLeft) {
+  const std::lock_guard lock(mutex_);
+  LoggerRow& r = rows_.at(static_cast<std::size_t>(row));
+  if (r.phase == LoggerPhase::Writing && r.blocksDone == blocksDone && r.msLeft == msLeft) return;
+  r.phase = LoggerPhase::Writing;
+  r.blocksDone = blocksDone;
+  r.blocksTotal = blocksTotal;
+  r.msLeft = msLeft;
+  dirty_ = true;
+  PlainRowChanged(r);
+}
+
+void MultiProgress::Finish(int row, LoggerPhase result, int blocksDone, std::uint64_t elapsedMs,
+                           int logResult) {
+  const std::lock_guard lock(mutex_);
+  LoggerRow& r = rows_.at(static_cast<std::size_t>(row));
+  r.phase = result;
+  r.blocksDone = blocksDone;
+  r.elapsedMs = elapsedMs;
+  r.logResult = logResult;
+  r.msLeft.reset();
+  dirty_ = true;
+  PlainRowChanged(r);
+}
+
+void MultiProgress::Message(std::FILE* stream, std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  Emit(stream, std::string(text));
+}
+
+void MultiProgress::BeginQuestion(std::string_view question) {
+  const std::lock_guard lock(mutex_);
+  ClearLines();
+  questionOpen_ = true;
+  std::fprintf(streams_.out, "%.*s [y/N] ", static_cast<int>(question.size()), question.data());
+  std::fflush(streams_.out);
+}
+
+void MultiProgress::EndQuestion(std::string_view echoedAnswer) {
+  const std::lock_guard lock(mutex_);
+  std::fprintf(streams_.out, "%.*s", static_cast<int>(echoedAnswer.size()), echoedAnswer.data());
+  std::fflush(streams_.out);
+  questionOpen_ = false;
+  for (auto& [stream, text] : held_) Emit(stream, std::move(text));
+  held_.clear();
+  dirty_ = true;
+}
+
+void MultiProgress::Refresh() {
+  const std::lock_guard lock(mutex_);
+  if (!inPlace_ || questionOpen_ || closed_ || !dirty_) return;
+  DrawLines();
+}
+
+void MultiProgress::Close() {
+  const std::lock_guard lock(mutex_);
+  if (inPlace_ && !questionOpen_) DrawLines();
+  drawn_.clear();  // the last state stays on screen
+  closed_ = true;
+  inPlace_ = false;
+}
+
+std::vector<LoggerRow> MultiProgress::Rows() const {
+  const std::lock_guard lock(mutex_);
+  return rows_;
+}
+
+std::string MultiProgress::SummaryTable() const {
+  const std::lock_guard lock(mutex_);
+  std::string table = "port    result     time      log file\n";
+  for (const LoggerRow& row : rows_) {
+    std::string log = row.logPath.empty() ? "-" : row.logPath;
+    if (!row.logPath.empty() && row.logResult == kLogNotCreated) log += " (not written)";
+    if (!row.logPath.empty() && row.logResult == kLogWriteError) log += " (incomplete)";
+    const std::string port = PortLabel(row.portNumber);
+    const std::string phase(PhaseName(row.phase));
+    char line[64];
+    std::snprintf(line, sizeof line, "%-7s %-10s %-9s ", port.c_str(), phase.c_str(),
+                  FormatDuration(row.elapsedMs).c_str());
+    table += line + log + "\n";
+  }
+  return table;
+}
+
+void MultiProgress::Emit(std::FILE* stream, std::string text) {
+  if (questionOpen_) {
+    held_.emplace_back(stream, std::move(text));
+    return;
+  }
+  const bool hadLines = !drawn_.empty();
+  ClearLines();
+  std::fprintf(stream, "%s\n", text.c_str());
+  std::fflush(stream);
+  if (hadLines) {
+    DrawLines();
+  } else {
+    dirty_ = true;
+  }
+}
+
+void MultiProgress::ClearLines() {
+  if (drawn_.empty()) return;
+  // Up to the first line, then erase everything below.
+  std::fprintf(streams_.out, "\033[%zuA\r\033[J", drawn_.size());
+  std::fflush(streams_.out);
+  drawn_.clear();
+  dirty_ = true;
+}
+
+void MultiProgress::DrawLines() {
+  // Lines that do not fit cannot be reached by moving up: print them plainly.
+  const int height = TerminalHeight(streams_.out);
+  if (height > 0 && rows_.size() + 1 >= static_cast<std::size_t>(height)) {
+    drawn_.clear();
+    inPlace_ = false;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      lastPlain_[i] = {rows_[i].phase, rows_[i].blocksDone};
+      Emit(streams_.out, FormatRow(rows_[i]));
+    }
+    return;
+  }
+  if (!drawn_.empty()) std::fprintf(streams_.out, "\033[%zuA", drawn_.size());
+  std::vector<std::string> lines;
+  for (const LoggerRow& row : rows_) lines.push_back(FormatRow(row));
+  for (const std::string& line : lines) std::fprintf(streams_.out, "\r\033[K%s\n", line.c_str());
+  std::fflush(streams_.out);
+  drawn_ = std::move(lines);
+  dirty_ = false;
+}
+
+void MultiProgress::PlainRowChanged(const LoggerRow& row) {
+  // The question itself says that a logger waits for an answer.
+  if (inPlace_ || closed_ || row.phase == LoggerPhase::Asking) return;
+  PlainMark& last = lastPlain_.at(static_cast<std::size_t>(&row - rows_.data()));
+  if (row.phase == last.phase && row.blocksDone - last.blocksDone < kPlainBlockStep) return;
+  last = {row.phase, row.blocksDone};
+  Emit(streams_.out, FormatRow(row));
+}
+
+}  // namespace qmd::cli

@@ -1,0 +1,90 @@
+#pragma once
+// The bench's terminal output: one line per logger (port, blocks done, state,
+// time left), redrawn in place when stdout is a terminal and printed as plain
+// lines on each change otherwise; messages above the lines; a summary table
+// at the end. Every method may be called from any thread.
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/terminal_ui.h"
+
+namespace qmd::cli {
+
+enum class LoggerPhase { Checking, Asking, Erasing, Writing, Completed, Failed, Stopped };
+
+std::string_view PhaseName(LoggerPhase phase);
+
+// One logger's line as shown.
+struct LoggerRow {
+  int portNumber = 0;
+  std::string device;   // the port's device path
+  std::string logPath;  // empty: the control file names no log
+  LoggerPhase phase = LoggerPhase::Checking;
+  int blocksDone = 0;
+  int blocksTotal = 0;
+  std::optional<std::uint64_t> msLeft;
+  std::uint64_t elapsedMs = 0;  // once ended
+  int logResult = 0;            // WriteLogFile's result, once ended
+};
+
+// "COM7   ttyACM6     23/60 blocks  writing    0:45 left"
+std::string FormatRow(const LoggerRow& row);
+// "1:13.6"
+std::string FormatDuration(std::uint64_t ms);
+
+class MultiProgress {
+ public:
+  explicit MultiProgress(TerminalStreams streams);
+
+  int AddRow(int portNumber, std::string device, std::string logPath);
+  void SetPhase(int row, LoggerPhase phase);
+  // While blocks are written: the counters and the time the rest will take.
+  void SetBlocks(int row, int blocksDone, int blocksTotal, std::optional<std::uint64_t> msLeft);
+  void Finish(int row, LoggerPhase result, int blocksDone, std::uint64_t elapsedMs, int logResult);
+
+  // A line of its own above the progress lines (stream: out or err).
+  void Message(std::FILE* stream, std::string_view text);
+  // A question owns the terminal from Begin to End: the progress lines are
+  // taken away, and lines meant for the terminal meanwhile wait until End.
+  void BeginQuestion(std::string_view question);
+  void EndQuestion(std::string_view echoedAnswer);
+
+  // Redraws the lines in place when something changed (terminal only).
+  void Refresh();
+  // Draws the last state for good; no in-place drawing afterwards.
+  void Close();
+
+  std::vector<LoggerRow> Rows() const;
+  // port, result, time, log file: one row per logger, in the order started.
+  std::string SummaryTable() const;
+
+ private:
+  void Emit(std::FILE* stream, std::string text);
+  void ClearLines();
+  void DrawLines();
+  void PlainRowChanged(const LoggerRow& row);
+
+  mutable std::mutex mutex_;
+  TerminalStreams streams_;
+  bool inPlace_;
+  std::vector<LoggerRow> rows_;
+  // What the last plain line of each logger showed.
+  struct PlainMark {
+    LoggerPhase phase;
+    int blocksDone;
+  };
+  std::vector<PlainMark> lastPlain_;
+  std::vector<std::string> drawn_;
+  bool dirty_ = false;
+  bool questionOpen_ = false;
+  bool closed_ = false;
+  std::vector<std::pair<std::FILE*, std::string>> held_;
+};
+
+}  // namespace qmd::cli

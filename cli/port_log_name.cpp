@@ -1,0 +1,19 @@
+#include "cli/port_log_name.h"
+
+namespace qmd::cli {
+
+std::string PortLabel(int portNumber) { return "COM" + std::to_string(portNumber); }
+
+std::string PortLogFileName(const std::string& logFileName, int portNumber) {
+  if (logFileName.empty()) return {};
+  const std::size_t slash = logFileName.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = logFileName.rfind('.');
+  const std::size_t insertAt =
+      dot == std::string::npos || dot <= nameStart ? logFileName.size() : dot;
+  std::string name = logFileName;
+  name.insert(insertAt, "-" + PortLabel(portNumber));
+  return name;
+}
+
+}  // namespace qmd::cli

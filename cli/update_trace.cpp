@@ -1,0 +1,14 @@
+#include "cli/update_trace.h"
+
+namespace qmd::cli {
+
+std::optional<UpdateTrace> StartUpdateTrace(const std::string& path, Clock& clock, PortAccess& inner,
+                                            DeviceNamer deviceName, std::string& error) {
+  UpdateTrace trace;
+  trace.writer = TraceWriter::Create(path, clock, "qmd318 update", error);
+  if (!trace.writer) return std::nullopt;
+  trace.ports = std::make_unique<RecordingPortAccess>(inner, *trace.writer, std::move(deviceName));
+  return trace;
+}
+
+}  // namespace qmd::cli

@@ -1,0 +1,24 @@
+#pragma once
+// qmd318 update --trace FILE: every port the update opens is recorded to FILE.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "link/clock.h"
+#include "trace/recording_device.h"
+#include "trace/trace_writer.h"
+
+namespace qmd::cli {
+
+struct UpdateTrace {
+  std::unique_ptr<TraceWriter> writer;
+  std::unique_ptr<RecordingPortAccess> ports;
+};
+
+// Creates the trace file and wraps `inner`; nothing (and `error` set) when
+// the file cannot be created.
+std::optional<UpdateTrace> StartUpdateTrace(const std::string& path, Clock& clock, PortAccess& inner,
+                                            DeviceNamer deviceName, std::string& error);
+
+}  // namespace qmd::cli

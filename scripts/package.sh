@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the three programs and checks it: lintian (no
+# errors allowed), desktop-file-validate and the AppStream validator.
+#
+#   scripts/package.sh [BUILD_DIR]      (default build)
+#
+# Prints the package's path on the last line. Install, and remove, with:
+#   sudo apt install ./BUILD_DIR/package/qmd318-updater_VERSION_ARCH.deb
+#   sudo apt remove qmd318-updater
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+bash scripts/setup.sh
+
+# The installed dialog tells itself from a portable copy by the prefix it was built for.
+cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+targets=(qmd318 qmd318-sim qmd_package_docs)
+grep -q '^QMD_BUILD_APP:BOOL=OFF' "$build/CMakeCache.txt" || targets+=(qmd318-updater)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+rm -f "$build"/package/qmd318-updater_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(echo "$build"/package/qmd318-updater_*.deb)
+[ -f "$deb" ] || { echo "package: no package was made" >&2; exit 1; }
+
+desktop-file-validate packaging/linux/qmd318-updater.desktop
+appstreamcli validate --no-net --pedantic \
+  "$build/packaging/generated/com.norvaleinstruments.qmd318_updater.metainfo.xml" >/dev/null ||
+  appstreamcli validate --no-net \
+    "$build/packaging/generated/com.norvaleinstruments.qmd318_updater.metainfo.xml"
+# Errors fail the build; the warnings left are listed in the README.
+lintian --fail-on error --tag-display-limit 0 "$deb"
+echo "$deb"

@@ -1,0 +1,62 @@
+// The dialog when a resource library with a layout and only some texts is
+// the active source: whatever the library holds is shown, whatever it lacks
+// stays empty.
+#include <QTest>
+
+#include "dialog_fixture.h"
+#include "resources/catalogue.h"
+#include "resources/resource_source.h"
+
+namespace qmd::test {
+namespace {
+
+class LibraryTest : public DialogTest {
+ protected:
+  static void SetUpTestSuite() {
+    ResourceLibrary library = LoadResourceLibrary(QMD_LIBRARY);
+    ASSERT_NE(library.source, nullptr) << library.problem;
+    SetActiveResources(std::move(library.source));
+  }
+};
+
+TEST_F(LibraryTest, TextsLayoutAndImagesComeOnlyFromTheLibrary) {
+  MakeDialog();
+  boxes->Answer(kOk);
+  dialog->show();
+
+  // No control file: box 1001, whose text the library lacks.
+  ASSERT_EQ(boxes->seen().size(), 1u);
+  EXPECT_EQ(boxes->seen()[0].text, QString());
+  EXPECT_EQ(boxes->seen()[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("ライブラリの案内文\n二行目"));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("static_6"))->text(),
+            QStringLiteral("Library Layout"));
+  EXPECT_TRUE(dialog->windowIcon().isNull()) << "no icon 128 in the library, no fallback";
+  const auto* picture = dialog->findChild<QLabel*>(QStringLiteral("picture_129"));
+  EXPECT_TRUE(picture->pixmap().isNull());
+}
+
+TEST_F(LibraryTest, CloseQuestionWithMissingTextsStillAsks) {
+  WriteControlFile();
+  WriteFirmware();
+  MakeDialog();
+  dialog->show();
+  ProgressSampler sampler(*dialog, state, {});
+  sampler.At(5, [this] { dialog->close(); });
+  boxes->Answer(kYes);  // 1008, empty in this library
+  boxes->Answer(kYes);  // 1015
+  boxes->Answer(kOk);   // 1016
+  boxes->Answer(kOk);   // 1005: the library's own text
+
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+
+  ASSERT_EQ(boxes->seen().size(), 4u);
+  EXPECT_EQ(boxes->seen()[1].text, QString());
+  EXPECT_EQ(boxes->seen()[1].buttons, (QStringList{kYes, kNo}));
+  EXPECT_EQ(boxes->seen()[3].text, QStringLiteral("Library: done"));
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("Library: done"));
+  EXPECT_FALSE(dialog->isVisible());
+}
+
+}  // namespace
+}  // namespace qmd::test

@@ -1,0 +1,393 @@
+// The bench: several whole updates at once, each on its own thread, its own
+// in-memory logger and its own manual clock, through RunBench as `qmd318
+// update --all` and `--watch` run it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/bench_update.h"
+#include "cli/port_log_name.h"
+#include "device/frame.h"
+#include "resources/catalogue.h"
+#include "sim/logger_model.h"
+#include "sim/memory_port.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace qmd::cli {
+namespace {
+
+TEST(PortLogFileName, PutsThePortBeforeTheExtension) {
+  const struct {
+    const char* logName;
+    const char* expected;
+  } cases[] = {
+      {"update.log", "update-COM7.log"},
+      {"update", "update-COM7"},
+      {"run.1.txt", "run.1-COM7.txt"},
+      {"logs/update.log", "logs/update-COM7.log"},
+      {"logs.d/update", "logs.d/update-COM7"},
+      {".log", ".log-COM7"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PortLogFileName(c.logName, 7), c.expected) << c.logName;
+}
+
+// stdout and stderr in temporary files; stdin a pipe holding `input`.
+class CapturedStreams {
+ public:
+  explicit CapturedStreams(const std::string& input = "", bool inIsTerminal = false) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    streams_.inFd = fds[0];
+    streams_.out = std::tmpfile();
+    streams_.err = std::tmpfile();
+    streams_.inIsTerminal = inIsTerminal;
+  }
+  ~CapturedStreams() {
+    close(streams_.inFd);
+    std::fclose(streams_.out);
+    std::fclose(streams_.err);
+  }
+  const TerminalStreams& streams() const { return streams_; }
+  std::string out() const { return Read(streams_.out); }
+  std::string err() const { return Read(streams_.err); }
+
+ private:
+  static std::string Read(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+    return text;
+  }
+  TerminalStreams streams_;
+};
+
+// Loggers in memory, each with its own clock; which are plugged in at each
+// look is up to the test.
+class MemoryBenchPorts final : public BenchPorts {
+ public:
+  struct Logger {
+    explicit Logger(LoggerOptions options) : model(options) {}
+    LoggerModel model;
+    ManualClock clock;
+    std::atomic<int> updatesEnded{0};  // ports closed: the model is the test's again
+  };
+
+  explicit MemoryBenchPorts(const std::map<int, LoggerOptions>& loggers) {
+    for (const auto& [port, options] : loggers) {
+      loggers_[port] = std::make_unique<Logger>(options);
+      plugged.insert(port);
+    }
+  }
+
+  LoggerPortScan Scan(const std::set<int>& skip) override {
+    ++scans;
+    if (beforeScan) beforeScan(skip);
+    LoggerPortScan scan;
+    for (const int port : plugged) {
+      scan.marked.push_back(port);
+      if (!skip.contains(port)) scan.free.push_back(port);
+    }
+    return scan;
+  }
+  std::unique_ptr<PortAccess> Access(int portNumber, const LinkServices& services) override {
+    return std::make_unique<Line>(*loggers_.at(portNumber), services, *this);
+  }
+  Clock& ClockOf(int portNumber) override { return loggers_.at(portNumber)->clock; }
+  std::string DevicePath(int portNumber) override {
+    return "/dev/ttyACM" + std::to_string(portNumber - 1);
+  }
+
+  Logger& logger(int port) { return *loggers_.at(port); }
+
+  std::set<int> plugged;
+  int scans = 0;
+  std::function<void(const std::set<int>& skip)> beforeScan;
+  // Runs on the update's thread before each write: (port, blocks written so far).
+  std::function<void(int, std::size_t)> onWrite;
+
+ private:
+  class Line final : public PortAccess {
+   public:
+    Line(Logger& logger, LinkServices services, MemoryBenchPorts& owner)
+        : logger_(logger), services_(std::move(services)), owner_(owner) {}
+    int FindDevicePort() override { return -1; }
+    int OpenDevicePort(int portNumber, SerialPort& port) override {
+      port = SerialPort(std::make_unique<Device>(logger_, portNumber, owner_), services_);
+      return kCommOk;
+    }
+
+   private:
+    Logger& logger_;
+    LinkServices services_;
+    MemoryBenchPorts& owner_;
+  };
+
+  class Device final : public PortDevice {
+   public:
+    Device(Logger& logger, int portNumber, MemoryBenchPorts& owner)
+        : logger_(logger), line_(logger.model, logger.clock), portNumber_(portNumber), owner_(owner) {}
+    ~Device() override { ++logger_.updatesEnded; }
+    int Write(std::span<const std::uint8_t> data) override {
+      if (owner_.onWrite) owner_.onWrite(portNumber_, logger_.model.Blocks().size());
+      return line_.Write(data);
+    }
+    int Read(std::span<std::uint8_t> buffer) override { return line_.Read(buffer); }
+    bool Discard(int which) override { return line_.Discard(which); }
+    int OutputQueued() override { return line_.OutputQueued(); }
+
+   private:
+    Logger& logger_;
+    MemoryPort line_;
+    int portNumber_;
+    MemoryBenchPorts& owner_;
+  };
+
+  std::map<int, std::unique_ptr<Logger>> loggers_;
+};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class BenchTest : public ::testing::Test {
+ protected:
+  BenchTest() { test::WriteProgramDir(dir_.path(), firmware_); }
+
+  int Run(MemoryBenchPorts& ports, const CapturedStreams& streams, bool yes, bool watch = false) {
+    BenchOptions options;
+    options.programDir = dir_.str();
+    options.assumeYes = yes;
+    options.watch = watch;
+    options.pollMs = 1;
+    options.refreshMs = 5;
+    InterruptWatch interrupts;
+    watch_ = &interrupts;
+    const int status = RunBench(options, ports, streams.streams(), interrupts);
+    watch_ = nullptr;
+    return status;
+  }
+
+  std::string Log(int port) const {
+    return test::ReadFile(dir_.path() / ("update-" + PortLabel(port) + ".log"));
+  }
+  bool HoldsFirmware(const LoggerModel& model) const {
+    return std::equal(firmware_.begin(), firmware_.end(),
+                      model.Flash().begin() + test::kFirmwareFirst);
+  }
+
+  test::ScratchDir dir_;
+  const std::vector<std::uint8_t> firmware_ = test::FirmwareBytes();
+  InterruptWatch* watch_ = nullptr;
+};
+
+TEST_F(BenchTest, FourAtOnceOneFailingAtBlock30) {
+  LoggerOptions faulty;
+  faulty.badEchoBlock = 30;
+  MemoryBenchPorts ports({{3, {}}, {5, faulty}, {7, {}}, {8, {}}});
+  CapturedStreams streams;
+  EXPECT_EQ(Run(ports, streams, true), kBenchFailed);
+
+  const std::string out = streams.out();
+  // One erase question for all four, answered before any of them was erased.
+  EXPECT_EQ(Count(out, LoadText(msg::kConfirmErase)), 1u) << out;
+  EXPECT_NE(out.find("COM3, COM5, COM7, COM8: " + LoadText(msg::kConfirmErase) + " [y/N] y"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(streams.err().find("COM5: " + LoadText(msg::kWriteFailed)), std::string::npos);
+
+  for (const int port : {3, 7, 8}) {
+    SCOPED_TRACE(port);
+    const std::string log = Log(port);
+    EXPECT_EQ(log.rfind("Update Start\r\n", 0), 0u) << log;
+    EXPECT_TRUE(EndsWith(log, "Sb_WriteFlash: 01(09000) OK.\r\nUpdate completed.\r\n")) << log;
+    // Another logger's lines would show as more than one start or sixty blocks.
+    EXPECT_EQ(Count(log, "Update Start"), 1u);
+    EXPECT_EQ(Count(log, "Sb_WriteFlash: "), 60u);
+    EXPECT_TRUE(HoldsFirmware(ports.logger(port).model));
+  }
+  const std::string failed = Log(5);
+  EXPECT_EQ(Count(failed, "Update Start"), 1u);
+  EXPECT_EQ(Count(failed, ") OK."), 30u) << failed;  // blocks 60 to 31
+  EXPECT_TRUE(EndsWith(failed, "Sb_WriteFlash: 1f(10800) OK.\r\nSb_WriteFlash: Data Compare Error.\r\n"
+                               "Update unsuccessful.\r\n"))
+      << failed;
+
+  // The summary: each port once, with its result and its own log file.
+  const std::string summary = out.substr(out.rfind("port    result"));
+  for (const auto& [port, result] :
+       std::vector<std::pair<int, std::string>>{{3, "completed"}, {5, "failed"}, {7, "completed"},
+                                                {8, "completed"}}) {
+    EXPECT_EQ(Count(summary, PortLabel(port) + " "), 1u) << summary;
+    EXPECT_NE(summary.find(PortLabel(port) + "    " + result), std::string::npos) << summary;
+    EXPECT_NE(summary.find(dir_.File("update-" + PortLabel(port) + ".log")), std::string::npos);
+  }
+  // Each time on its own logger's clock: a whole update is about 73.6 s.
+  EXPECT_NE(summary.find("completed  1:13."), std::string::npos) << summary;
+}
+
+// The firmware is loaded once; when that fails every logger's update fails as
+// its own load would have: same box, same log lines, nothing erased.
+TEST_F(BenchTest, FailedFirmwareLoadIsReportedByEveryUpdate) {
+  const struct {
+    const char* name;
+    const char* control;
+    std::string line;
+    std::uint16_t box;
+  } cases[] = {
+      {"checksum", "#FK MOT\r\n#FN bad.mot\r\n#LG update.log\r\n", "Sb_Convert_File: Check Sum Error",
+       msg::kConversionError},
+      {"missing bin", "#FK BIN\r\n#FN none.bin\r\n#LG update.log\r\n",
+       "Sb_Update_Exe: Firmware Bin File(" + dir_.File("none.bin") + ") Error.", msg::kFirmwareFileError},
+  };
+  test::WriteFile(dir_.path() / "bad.mot", "S1130000000102030405060708090A0B0C0D0E0F00\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(dir_.path() / "Update318Mng.txt", c.control);
+    MemoryBenchPorts ports({{1, {}}, {2, {}}});
+    CapturedStreams streams;
+    EXPECT_EQ(Run(ports, streams, true), kBenchFailed);
+    for (const int port : {1, 2}) {
+      EXPECT_EQ(Log(port), "Update Start\r\n" + c.line + "\r\nUpdate unsuccessful.\r\n");
+      EXPECT_NE(streams.err().find(PortLabel(port) + ": " + LoadText(c.box)), std::string::npos);
+      EXPECT_EQ(ports.logger(port).model.Commands(), std::vector<std::uint8_t>{kCmdIdentify});
+    }
+    EXPECT_EQ(Count(streams.out(), LoadText(msg::kConfirmErase)), 0u);
+  }
+}
+
+struct QuestionCase {
+  std::string name;
+  bool yes;
+  bool terminal;
+  std::string input;
+  bool completed;
+};
+
+class BenchQuestionTest : public BenchTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+// Logger 2 is recording: after the common erase question it is asked about on its own.
+TEST_P(BenchQuestionTest, EraseQuestionOnceRecordingLoggerOnItsOwn) {
+  const QuestionCase& c = GetParam();
+  LoggerOptions recording;
+  recording.recording = true;
+  MemoryBenchPorts ports({{1, {}}, {2, recording}, {3, {}}});
+  CapturedStreams streams(c.input, c.terminal);
+  EXPECT_EQ(Run(ports, streams, c.yes), c.completed ? kBenchCompleted : kBenchFailed);
+
+  const std::string out = streams.out();
+  const std::string erase = "COM1, COM2, COM3: " + LoadText(msg::kConfirmErase);
+  const std::string stopRecording = "COM2: " + LoadText(msg::kConfirmStopRecording);
+  EXPECT_EQ(Count(out, LoadText(msg::kConfirmErase)), 1u) << out;
+  ASSERT_NE(out.find(erase), std::string::npos) << out;
+  if (c.completed) {
+    EXPECT_EQ(Count(out, LoadText(msg::kConfirmStopRecording)), 1u) << out;
+    EXPECT_GT(out.find(stopRecording), out.find(erase)) << out;
+  }
+  for (const int port : {1, 2, 3}) {
+    SCOPED_TRACE(port);
+    const LoggerModel& model = ports.logger(port).model;
+    EXPECT_EQ(model.Blocks().size(), c.completed ? 60u : 0u);
+    // A No to the erase question: nothing beyond the identity check reached the logger.
+    if (!c.completed) {
+      EXPECT_EQ(model.Commands(), std::vector<std::uint8_t>{kCmdIdentify});
+    }
+    EXPECT_TRUE(EndsWith(Log(port), c.completed ? "Update completed.\r\n" : "Update unsuccessful.\r\n"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BenchQuestionTest,
+    ::testing::Values(QuestionCase{"YesOption", true, false, "", true},
+                      QuestionCase{"AnsweredOnTheTerminal", false, true, "y\ny\n", true},
+                      QuestionCase{"NoOnTheTerminal", false, true, "n\n", false},
+                      QuestionCase{"NoTerminalNoYes", false, false, "y\ny\n", false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(BenchTest, StopEndsEveryUpdateAtItsNextExchange) {
+  MemoryBenchPorts ports({{1, {}}, {2, {}}});
+  // Both loggers get to block 20 before the stop, whichever thread runs faster.
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::set<int> atBlock20;
+  ports.onWrite = [&](int port, std::size_t blocks) {
+    if (blocks != 20) return;
+    std::unique_lock lock(mutex);
+    if (!atBlock20.insert(port).second) return;
+    arrived.notify_all();
+    arrived.wait(lock, [&] { return atBlock20.size() == 2; });
+    watch_->RequestStop();
+  };
+  CapturedStreams streams;
+  EXPECT_EQ(Run(ports, streams, true), kBenchStopped);
+  for (const int port : {1, 2}) {
+    SCOPED_TRACE(port);
+    // The stop comes during the 21st block's break byte; that block's frame still goes out.
+    EXPECT_EQ(ports.logger(port).model.Blocks().size(), 21u);
+    EXPECT_TRUE(EndsWith(Log(port), "Update stopped by the user.\r\nUpdate unsuccessful.\r\n"))
+        << Log(port);
+  }
+  const std::string out = streams.out();
+  EXPECT_NE(out.find("COM1    stopped"), std::string::npos) << out;
+  EXPECT_NE(out.find("COM2    stopped"), std::string::npos) << out;
+  EXPECT_NE(streams.err().find(LoadText(msg::kUpdateAgain)), std::string::npos);
+}
+
+// Logger 1 is there from the start; 2 is plugged in once 1 is done; 1 is
+// pulled and plugged in again once 2 is done; then Ctrl-C ends the watch.
+TEST_F(BenchTest, WatchUpdatesEachLoggerOncePerPlugIn) {
+  MemoryBenchPorts ports({{1, {}}, {2, {}}});
+  ports.plugged = {1};
+  int stage = 0;
+  const auto ended = [&ports](int port) { return ports.logger(port).updatesEnded.load(); };
+  ports.beforeScan = [&](const std::set<int>&) {
+    if (stage == 0 && ended(1) == 1) {
+      ports.plugged = {1, 2};
+      stage = 1;
+    } else if (stage == 1 && ended(2) == 1) {
+      ports.plugged = {2};
+      stage = 2;
+    } else if (stage == 2) {
+      ports.plugged = {1, 2};
+      stage = 3;
+    } else if (stage == 3 && ended(1) == 2 && ended(2) == 1) {
+      stage = 4;
+      std::raise(SIGINT);
+    }
+  };
+  CapturedStreams streams;
+  EXPECT_EQ(Run(ports, streams, true, true), kBenchCompleted);
+  EXPECT_EQ(stage, 4);
+  EXPECT_EQ(ports.logger(1).model.Blocks().size(), 120u);
+  EXPECT_EQ(ports.logger(2).model.Blocks().size(), 60u);
+  const std::string out = streams.out();
+  const std::string summary = out.substr(out.rfind("port    result"));
+  EXPECT_EQ(Count(summary, "COM1    completed"), 2u) << summary;
+  EXPECT_EQ(Count(summary, "COM2    completed"), 1u) << summary;
+}
+
+}  // namespace
+}  // namespace qmd::cli

@@ -1,0 +1,73 @@
+// qmd318 update against inputs and loggers that end it early: what a user
+// reads on the terminal, and that nothing waits.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace qmd::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class UpdateRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.path() / "dev");
+    std::filesystem::create_directories(dir_.path() / "sys");
+  }
+
+  ChildResult Update(const std::vector<std::string>& extra) const {
+    std::vector<std::string> argv = {QMD318_BINARY, "update", "--dir", dir_.str(), "--yes"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    ChildOptions options;
+    options.extraEnv = {"QMD318_SYSFS=" + dir_.str() + "/sys",
+                        "QMD318_DEVDIR=" + dir_.str() + "/dev"};
+    return RunChild(argv, options, 20s);
+  }
+
+  ScratchDir dir_;
+};
+
+// A FIFO would block the read for good: refused at once, and named.
+TEST_F(UpdateRun, ControlFileThatIsAFifoIsNamedNotWaitedOn) {
+  ASSERT_EQ(::mkfifo((dir_.path() / "Update318Mng.txt").c_str(), 0600), 0);
+  const ChildResult run = Update({});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("制御ファイルが異常です。\nqmd318: " + dir_.str() +
+                         "/Update318Mng.txt: is not a regular file\n"),
+            std::string::npos)
+      << run.err;
+}
+
+// Another model answers: the error is printed, no question asked (its answer
+// would change nothing), and the log that cannot be created is reported.
+TEST_F(UpdateRun, IdentityErrorIsNotAskedAndAMissingLogIsReported) {
+  WriteProgramDir(dir_.path(), FirmwareBytes());
+  WriteFile(dir_.path() / "Update318Mng.txt",
+            "#FK MOT\r\n#FN firmware.mot\r\n#LG no-such-folder/update.log\r\n");
+  const std::string device = dir_.str() + "/dev/ttyACM0";
+  ChildProcess sim({QMD318_SIM_BINARY, "--link", device, "--model", "0467", "--exit-on-close"});
+  ASSERT_TRUE(sim.WaitForOutput("\n", 10s)) << sim.err();
+
+  const ChildResult run = Update({"--port", device});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("QMD-318 Error(-2)\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("[y/N]"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("qmd318: the log file " + dir_.str() +
+                         "/no-such-folder/update.log could not be created\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(sim.Wait(10s), std::optional<int>(0)) << sim.err();
+}
+
+}  // namespace
+}  // namespace qmd::test

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: made with CPack, unpacked with dpkg -x
+# into a scratch folder, and its programs run from there: --version, a
+# conversion, and a whole update against the packaged emulated logger.
+#
+#   installed_programs_test.sh BUILD_DIR VERSION [CPACK]
+set -euo pipefail
+build=$1
+version=$2
+cpack=${3:-cpack}
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+. "$scripts/demo_folder.sh"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/qmd318-package.XXXXXX")
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && "$cpack" -G DEB -B "$scratch/out" >"$scratch/cpack.log") ||
+  { cat "$scratch/cpack.log"; fail "cpack"; }
+deb=$(echo "$scratch"/out/qmd318-updater_"$version"_*.deb)
+[ -f "$deb" ] || fail "no package in $scratch/out"
+
+listing=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/qmd318-updater ./usr/bin/qmd318 ./usr/bin/qmd318-sim \
+    ./lib/udev/rules.d/70-qmd318-updater.rules ./usr/share/applications/qmd318-updater.desktop \
+    ./usr/share/mime/packages/qmd318-updater.xml \
+    ./usr/share/icons/hicolor/48x48/apps/qmd318-updater.png \
+    ./usr/share/man/man1/qmd318.1.gz ./usr/share/doc/qmd318-updater/copyright \
+    ./usr/share/qmd318-updater/english/QMD318UpdateRes.dll; do
+  grep -q " $file\$" <<<"$listing" || fail "$file is not in the package"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libsystemd0' <<<"$depends" || fail "run-time dependencies not computed: $depends"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+bin=$root/usr/bin
+for program in qmd318 qmd318-updater qmd318-sim; do
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/$program" --version)
+  [ "$got" = "$program $version" ] || fail "$program --version said '$got'"
+done
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root/usr/share/applications/qmd318-updater.desktop"
+fi
+# The control file's name maps to the type the desktop entry opens.
+if command -v update-mime-database >/dev/null; then
+  update-mime-database "$root/usr/share/mime" >/dev/null 2>&1
+  grep -q ':application/x-qmd318-update-control:Update318Mng.txt:cs' \
+    "$root/usr/share/mime/globs2" || fail "Update318Mng.txt has no MIME type"
+  grep -q 'MimeType=application/x-qmd318-update-control;' \
+    "$root/usr/share/applications/qmd318-updater.desktop" || fail "the entry opens no control file"
+fi
+# The maintainer scripts succeed where udev does not run (a container, a chroot).
+dpkg-deb -e "$deb" "$scratch/control"
+sh "$scratch/control/postinst" configure || fail "postinst"
+sh "$scratch/control/postrm" remove || fail "postrm"
+
+pkg=$scratch/pkg
+make_demo_folder "$pkg" "QMD-318 package test" "Ver 2.10"
+"$bin/qmd318" convert "$pkg/firmware.mot" "$scratch/image.bin" || fail "conversion"
+[ "$(stat -c %s "$scratch/image.bin")" = 1048576 ] || fail "the image is not 1 MiB"
+
+# The whole update: about 74 s of the logger's fixed pauses.
+"$bin/qmd318-sim" --link "$scratch/dev/ttyACM6" --sysfs "$scratch/sys" \
+  --flash-out "$scratch/flash.bin" --exit-on-close >"$scratch/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do [ -L "$scratch/dev/ttyACM6" ] && break; sleep 0.1; done
+[ -L "$scratch/dev/ttyACM6" ] || fail "the emulated logger made no link"
+
+status=0
+QMD318_SYSFS=$scratch/sys QMD318_DEVDIR=$scratch/dev \
+  "$bin/qmd318" update --dir "$pkg" --yes >"$scratch/update.out" 2>"$scratch/update.err" ||
+  status=$?
+cat "$scratch/update.out" "$scratch/update.err"
+[ "$status" = 0 ] || fail "qmd318 update exited $status"
+grep -q "^QMD-318 on COM7 ($scratch/dev/ttyACM6)\$" "$scratch/update.err" ||
+  fail "the port was not named"
+tail -n 1 "$pkg/update.log" | grep -q '^Update completed\.' || fail "the log does not end well"
+
+wait "$sim_pid" || fail "the emulated logger failed"
+sim_pid=
+# The 60 blocks that were sent: offsets 0x9000 to 0x17FFF.
+cmp <(tail -c +$((0x9000 + 1)) "$scratch/flash.bin" | head -c $((60 * 1024))) \
+    <(tail -c +$((0x9000 + 1)) "$scratch/image.bin" | head -c $((60 * 1024))) ||
+  fail "the emulated flash does not hold the firmware"
+echo "package test: $deb passed"

@@ -1,2 +1,0 @@
-// Loads like a resource library but exports no lookup function.
-extern "C" int qmd318_something_else() { return 0; }

@@ -1,0 +1,42 @@
+#pragma once
+// Reads a trace file back (format in docs/trace-format.md).
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace qmd {
+
+enum class TraceOp { Find, Open, Purge, Write, Read, Close };
+
+struct TraceRecord {
+  std::size_t line = 0;  // in the file, from 1
+  std::uint64_t atMs = 0;
+  TraceOp op = TraceOp::Write;
+  int result = 0;
+  int which = 0;              // purge
+  std::size_t maxBytes = 0;   // read
+  int port = 0;               // open
+  std::string device;         // open
+  std::vector<std::uint8_t> data;  // write: handed over; read: received
+};
+
+struct Trace {
+  int version = 0;
+  std::string program;
+  std::vector<TraceRecord> records;
+  // The file ended inside a record (the writer was killed, say); the records
+  // before it are all there.
+  bool cutShort = false;
+};
+
+// False with `error` ("LINE: what") when the text is no trace of a version
+// this program reads. A last line without its newline is no error: it sets
+// cutShort and is left out.
+bool ParseTrace(std::istream& in, Trace& trace, std::string& error);
+// As ParseTrace, from a file; `error` then starts with the path.
+bool ReadTraceFile(const std::string& path, Trace& trace, std::string& error);
+
+}  // namespace qmd
