@@ -11,6 +11,7 @@ packages=(
   libqt6opengl6-dev
   fonts-ipafont-gothic xvfb xauth
   srecord python3
+  clang libclang-rt-dev
   "$@"
 )
 
