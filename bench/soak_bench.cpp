@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(figures.byKind[k]),
                 static_cast<unsigned long long>(figures.wrongByKind[k]));
   }
+  std::printf("\n%-10s %s\n", "runs", "ended with the box");
+  for (const auto& [box, count] : figures.byLastBox) {
+    std::printf("%10llu %s\n", static_cast<unsigned long long>(count), box.c_str());
+  }
   std::printf("\nruns %llu, updates completed %llu, failed %llu, wrong outcomes %llu\n",
               static_cast<unsigned long long>(figures.runs),
               static_cast<unsigned long long>(figures.succeeded),

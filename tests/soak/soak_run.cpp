@@ -576,6 +576,7 @@ RunResult SoakRunner::Run(const RunPlan& plan, const RunPlan& expected) {
   std::vector<std::string>& wrongs = result.wrongs;
   const std::vector<std::string>& log = state.updateLog.lines();
   result.succeeded = !log.empty() && log.back() == "Update completed.";
+  if (!ui.boxes().empty()) result.lastBox = ui.boxes().back().text;
 
   const auto flash = logger.Flash();
   const std::vector<std::uint8_t> window = Window();
@@ -656,6 +657,7 @@ SoakFigures RunSoak(const std::string& dir, std::uint64_t base, std::uint64_t ru
     ++figures.runs;
     ++figures.byKind[kind];
     if (result.succeeded) ++figures.succeeded;
+    ++figures.byLastBox[result.lastBox.empty() ? "(no box)" : result.lastBox];
     if (result.wrongs.empty()) continue;
     ++figures.wrong;
     ++figures.wrongByKind[kind];

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ std::uint64_t RunSeed(std::uint64_t base, std::uint64_t index);
 
 struct RunResult {
   bool succeeded = false;           // the update reported success
+  std::string lastBox;              // the text of the last box shown, empty when none
   std::vector<std::string> wrongs;  // every way the run ended wrong; empty when right
 };
 
@@ -82,6 +84,7 @@ struct SoakFigures {
   std::array<std::uint64_t, kFaultKinds> byKind{};
   std::array<std::uint64_t, kFaultKinds> wrongByKind{};
   std::vector<std::uint64_t> wrongSeeds;
+  std::map<std::string, std::uint64_t> byLastBox;  // which row of the failure tables each run ended in
 };
 SoakFigures RunSoak(const std::string& dir, std::uint64_t base, std::uint64_t runs,
                     bool printWrongs = true);

@@ -12,6 +12,13 @@
 namespace qmd::soak {
 namespace {
 
+// A sanitizer build runs some forty times slower; it gets a tenth of the runs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kDefaultRuns = 300;
+#else
+constexpr std::uint64_t kDefaultRuns = 3000;
+#endif
+
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
@@ -34,7 +41,7 @@ TEST(Soak, WholeUpdatesWithRandomFaultsEndRight) {
   }
 
   const std::uint64_t base = EnvNumber("QMD_SOAK_BASE", 318);
-  const SoakFigures figures = RunSoak(dir.str(), base, EnvNumber("QMD_SOAK_RUNS", 3000));
+  const SoakFigures figures = RunSoak(dir.str(), base, EnvNumber("QMD_SOAK_RUNS", kDefaultRuns));
   EXPECT_EQ(figures.wrong, 0u) << "base seed " << base << "; each wrong run is printed above";
   // Both ends are reached, and every kind of fault was drawn.
   EXPECT_GT(figures.succeeded, 0u);
