@@ -14,6 +14,7 @@ packages=(
   fonts-ipafont-gothic xvfb xauth
   srecord python3
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  clang libclang-rt-dev
   "$@"
 )
 

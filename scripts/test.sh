@@ -2,7 +2,8 @@
 # Sets up a fresh machine, builds everything and runs every test: first the
 # normal build (end-to-end runs against the emulated logger included), then
 # the core again under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the Windows programs under Wine (scripts/windows.sh).
+# each fuzz target for 25 seconds (scripts/fuzz.sh), then the Windows programs
+# under Wine (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,11 @@ if [ "${QMD_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300 -LE e2e
+fi
+
+# Each libFuzzer target for a short fixed time on its seed corpus; a crash fails the run.
+if [ "${QMD_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh "${QMD_FUZZ_SECONDS:-25}"
 fi
 
 if [ "${QMD_SKIP_WINDOWS:-0}" != 1 ]; then
