@@ -49,10 +49,10 @@ std::string FinalPath(HANDLE file, const std::string& fallback) {
   return fallback;
 }
 
-}  // namespace
-
-bool WriteImageFile(const std::string& path, const std::string& inputPath,
-                    const FirmwareImage& image, std::string& error) {
+// Where the image may go: `path` itself or, for a link, the file it names.
+// False with `error` set when the output is refused.
+bool FindTarget(const std::string& path, const std::string& inputPath, std::string& target,
+                std::string& error) {
   const std::wstring wide = Utf16FromUtf8(path);
   const Handle existing = OpenToQuery(wide);
   if (!existing) {
@@ -60,7 +60,8 @@ bool WriteImageFile(const std::string& path, const std::string& inputPath,
     if (code != ERROR_FILE_NOT_FOUND) {
       return Fail(error, code == ERROR_ACCESS_DENIED ? "Permission denied" : "cannot be opened");
     }
-    return WriteReplacing(path, image.bytes(), error);
+    target = path;
+    return true;
   }
   if (GetFileType(existing.get()) != FILE_TYPE_DISK) {
     return Fail(error, "not a regular file (a device, FIFO or socket); left as it is");
@@ -78,7 +79,18 @@ bool WriteImageFile(const std::string& path, const std::string& inputPath,
   const DWORD linkAttributes = GetFileAttributesW(wide.c_str());
   const bool link = linkAttributes != INVALID_FILE_ATTRIBUTES &&
                     (linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  return WriteReplacing(link ? FinalPath(existing.get(), path) : path, image.bytes(), error);
+  target = link ? FinalPath(existing.get(), path) : path;
+  return true;
+}
+
+}  // namespace
+
+bool WriteImageFile(const std::string& path, const std::string& inputPath,
+                    const FirmwareImage& image, std::string& error) {
+  // The handles of the checks are closed before the rename: a file still
+  // open may not be replaced.
+  std::string target;
+  return FindTarget(path, inputPath, target, error) && WriteReplacing(target, image.bytes(), error);
 }
 
 }  // namespace qmd::cli

@@ -11,13 +11,31 @@ namespace {
 // The handle travels in the int the header keeps; Windows handles fit in 32 bits.
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
 
+// The Linux program's words for the usual failures.
+std::string CreateProblem(const std::wstring& path, DWORD error) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "Is a directory";
+  }
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      return "Permission denied";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return "No such file or directory";
+    default:
+      return "cannot be created (system error " + std::to_string(error) + ")";
+  }
+}
+
 }  // namespace
 
 TraceFile TraceFile::Create(const std::string& path, std::string& error) {
-  const HANDLE raw = CreateFileW(Utf16FromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring wide = Utf16FromUtf8(path);
+  const HANDLE raw = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (raw == INVALID_HANDLE_VALUE) {
-    error = path + ": cannot be created (system error " + std::to_string(GetLastError()) + ")";
+    error = path + ": " + CreateProblem(wide, GetLastError());
     return TraceFile();
   }
   if (GetFileType(raw) != FILE_TYPE_DISK) {
