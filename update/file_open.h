@@ -16,8 +16,10 @@ struct FileHandleCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileHandleCloser>;
 
-// std::fopen with a UTF-8 path; empty when the file does not open.
-FileHandle OpenFile(const std::string& utf8Path, const char* mode);
+// Creates or replaces the file at a UTF-8 path for binary writing. Empty when
+// it cannot be created or names a pipe: a log named after a FIFO with no
+// reader must not hang the program after an update. Never blocks.
+FileHandle CreateOutputFile(const std::string& utf8Path);
 
 // A filesystem path from UTF-8 text, for the standard library's file streams.
 inline std::filesystem::path PathFromUtf8(std::string_view utf8) {

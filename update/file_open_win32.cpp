@@ -1,13 +1,19 @@
+#include <io.h>
 #include <stdio.h>
+#include <windows.h>
 
 #include "update/file_open.h"
 #include "update/utf16_win32.h"
 
 namespace qmd {
 
-FileHandle OpenFile(const std::string& utf8Path, const char* mode) {
+FileHandle CreateOutputFile(const std::string& utf8Path) {
   if (utf8Path.empty()) return nullptr;
-  return FileHandle(_wfopen(Utf16FromUtf8(utf8Path).c_str(), Utf16FromUtf8(mode).c_str()));
+  FileHandle file(_wfopen(Utf16FromUtf8(utf8Path).c_str(), L"wb"));
+  if (!file) return nullptr;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
+  if (GetFileType(handle) == FILE_TYPE_PIPE) return nullptr;
+  return file;
 }
 
 }  // namespace qmd

@@ -12,7 +12,7 @@ namespace qmd {
 // Larger than any firmware or control file by far; a bigger file is a mistake.
 inline constexpr std::uint64_t kMaxInputFileSize = 256ull * 1024 * 1024;
 
-// The same handle as OpenFile's; only the checks at the open differ.
+// The same handle as CreateOutputFile's; only the checks at the open differ.
 using InputFile = FileHandle;
 
 // Opens `path` for binary reading. Null, without reading a byte, when it

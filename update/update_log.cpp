@@ -19,10 +19,7 @@ int UpdateLog::WriteLogFile(const std::string& directory, const std::string& fil
   if (fileName.empty()) return kLogWritten;
   const std::string path = JoinPath(directory, fileName);
   // Binary mode: the file holds the lines' bytes and CR LF, nothing translated.
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file(OpenFile(path, "wb").release());
+  FileHandle file = CreateOutputFile(path);
   if (!file) return kLogNotCreated;
   static constexpr char kCrLf[] = {'\r', '\n'};
   for (const std::string& line : lines_) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -66,6 +70,23 @@ TEST(UpdateLogTest, FileThatCannotBeCreatedIsReportedAndNotMade) {
   EXPECT_EQ(log.WriteLogFile((dir.path() / "absent").string(), "update.log"), kLogNotCreated);
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
   EXPECT_FALSE(fs::exists(dir.path() / "absent"));
+}
+
+// A FIFO with a reader or without one: refused at once, never waited on.
+TEST(UpdateLogTest, FifoIsNotCreatedAndNotWaitedOn) {
+  test::ScratchDir dir;
+  const std::string fifo = (dir.path() / "update.log").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  UpdateLog log;
+  log.AddLogLine("Update Start");
+  EXPECT_EQ(log.WriteLogFile(dir.str(), "update.log"), kLogNotCreated);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(log.WriteLogFile(dir.str(), "update.log"), kLogNotCreated);
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST(UpdateLogTest, WriteErrorIsReported) {
