@@ -80,4 +80,39 @@ int Comm_ReadTimed(SerialPort& port, std::uint32_t timeoutMs, std::span<std::uin
   }
 }
 
+namespace {
+
+// The logger's line: no parity, two stop bits, 8 data bits, writes given up after 1 s.
+constexpr std::uint8_t kDeviceParity = 0;
+constexpr std::uint8_t kDeviceStopBits = 2;
+constexpr std::uint8_t kDeviceByteSize = 8;
+constexpr std::uint32_t kDeviceWriteTimeoutMs = 1000;
+
+int StoreOpenResult(int result, SerialPort& opened, SerialPort& port) {
+  port = result == kCommOk ? std::move(opened) : SerialPort();
+  return result;
+}
+
+}  // namespace
+
+int Comm_OpenDevice(const LinkServices& services, std::uint16_t portNumber,
+                    std::uint32_t inQueueSize, std::uint32_t outQueueSize,
+                    std::uint32_t baudRate, SerialPort& port) {
+  SerialPort opened;
+  const int result = Comm_Open(services, portNumber, baudRate, kDeviceParity, kDeviceStopBits,
+                               kDeviceByteSize, inQueueSize, outQueueSize,
+                               kDeviceWriteTimeoutMs, opened);
+  return StoreOpenResult(result, opened, port);
+}
+
+int Comm_OpenDevicePath(const LinkServices& services, const std::string& path,
+                        std::uint32_t inQueueSize, std::uint32_t outQueueSize,
+                        std::uint32_t baudRate, SerialPort& port) {
+  SerialPort opened;
+  const int result = Comm_OpenPath(services, path, baudRate, kDeviceParity, kDeviceStopBits,
+                                   kDeviceByteSize, inQueueSize, outQueueSize,
+                                   kDeviceWriteTimeoutMs, opened);
+  return StoreOpenResult(result, opened, port);
+}
+
 }  // namespace qmd

@@ -98,6 +98,11 @@ int Comm_Open(const LinkServices& services, std::uint16_t portNumber, std::uint3
               std::uint8_t parity, std::uint8_t stopBits, std::uint8_t byteSize,
               std::uint32_t inQueueSize, std::uint32_t outQueueSize,
               std::uint32_t writeTimeoutMs, SerialPort& port);
+// As Comm_Open, for a device named by its path (a port given by the user).
+int Comm_OpenPath(const LinkServices& services, const std::string& path, std::uint32_t baudRate,
+                  std::uint8_t parity, std::uint8_t stopBits, std::uint8_t byteSize,
+                  std::uint32_t inQueueSize, std::uint32_t outQueueSize,
+                  std::uint32_t writeTimeoutMs, SerialPort& port);
 // The logger's settings: no parity, two stop bits, 8 data bits, 1000 ms write
 // time-out. Always stores into `port`: the open port, or the no-port value.
 int Comm_OpenDevice(const LinkServices& services, std::uint16_t portNumber,

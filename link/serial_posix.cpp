@@ -141,16 +141,6 @@ int OpenPath(const LinkServices& services, const std::string& path, std::uint32_
   return kCommOk;
 }
 
-constexpr std::uint8_t kDeviceParity = 0;
-constexpr std::uint8_t kDeviceStopBits = 2;
-constexpr std::uint8_t kDeviceByteSize = 8;
-constexpr std::uint32_t kDeviceWriteTimeoutMs = 1000;
-
-int StoreOpenResult(int result, SerialPort& opened, SerialPort& port) {
-  port = result == kCommOk ? std::move(opened) : SerialPort();
-  return result;
-}
-
 }  // namespace
 
 AccessRefusal Comm_LastAccessRefusal() { return lastRefusal; }
@@ -165,23 +155,11 @@ int Comm_Open(const LinkServices& services, std::uint16_t portNumber, std::uint3
                   writeTimeoutMs, port);
 }
 
-int Comm_OpenDevice(const LinkServices& services, std::uint16_t portNumber,
-                    std::uint32_t inQueueSize, std::uint32_t outQueueSize,
-                    std::uint32_t baudRate, SerialPort& port) {
-  SerialPort opened;
-  const int result = Comm_Open(services, portNumber, baudRate, kDeviceParity, kDeviceStopBits,
-                               kDeviceByteSize, inQueueSize, outQueueSize,
-                               kDeviceWriteTimeoutMs, opened);
-  return StoreOpenResult(result, opened, port);
-}
-
-int Comm_OpenDevicePath(const LinkServices& services, const std::string& path,
-                        std::uint32_t /*inQueueSize*/, std::uint32_t /*outQueueSize*/,
-                        std::uint32_t baudRate, SerialPort& port) {
-  SerialPort opened;
-  const int result = OpenPath(services, path, baudRate, kDeviceParity, kDeviceStopBits,
-                              kDeviceByteSize, kDeviceWriteTimeoutMs, opened);
-  return StoreOpenResult(result, opened, port);
+int Comm_OpenPath(const LinkServices& services, const std::string& path, std::uint32_t baudRate,
+                  std::uint8_t parity, std::uint8_t stopBits, std::uint8_t byteSize,
+                  std::uint32_t /*inQueueSize*/, std::uint32_t /*outQueueSize*/,
+                  std::uint32_t writeTimeoutMs, SerialPort& port) {
+  return OpenPath(services, path, baudRate, parity, stopBits, byteSize, writeTimeoutMs, port);
 }
 
 }  // namespace qmd

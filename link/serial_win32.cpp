@@ -106,16 +106,6 @@ int OpenName(const LinkServices& services, const std::wstring& name, std::uint32
   return kCommOk;
 }
 
-constexpr std::uint8_t kDeviceParity = 0;
-constexpr std::uint8_t kDeviceStopBits = 2;
-constexpr std::uint8_t kDeviceByteSize = 8;
-constexpr std::uint32_t kDeviceWriteTimeoutMs = 1000;
-
-int StoreOpenResult(int result, SerialPort& opened, SerialPort& port) {
-  port = result == kCommOk ? std::move(opened) : SerialPort();
-  return result;
-}
-
 }  // namespace
 
 int TransportCodeOfOpenError(unsigned long error) {
@@ -133,24 +123,12 @@ int Comm_Open(const LinkServices& services, std::uint16_t portNumber, std::uint3
                   stopBits, byteSize, inQueueSize, outQueueSize, writeTimeoutMs, port);
 }
 
-int Comm_OpenDevice(const LinkServices& services, std::uint16_t portNumber,
-                    std::uint32_t inQueueSize, std::uint32_t outQueueSize,
-                    std::uint32_t baudRate, SerialPort& port) {
-  SerialPort opened;
-  const int result = Comm_Open(services, portNumber, baudRate, kDeviceParity, kDeviceStopBits,
-                               kDeviceByteSize, inQueueSize, outQueueSize,
-                               kDeviceWriteTimeoutMs, opened);
-  return StoreOpenResult(result, opened, port);
-}
-
-int Comm_OpenDevicePath(const LinkServices& services, const std::string& path,
-                        std::uint32_t inQueueSize, std::uint32_t outQueueSize,
-                        std::uint32_t baudRate, SerialPort& port) {
-  SerialPort opened;
-  const int result = OpenName(services, Win32DeviceName(path), baudRate, kDeviceParity,
-                              kDeviceStopBits, kDeviceByteSize, inQueueSize, outQueueSize,
-                              kDeviceWriteTimeoutMs, opened);
-  return StoreOpenResult(result, opened, port);
+int Comm_OpenPath(const LinkServices& services, const std::string& path, std::uint32_t baudRate,
+                  std::uint8_t parity, std::uint8_t stopBits, std::uint8_t byteSize,
+                  std::uint32_t inQueueSize, std::uint32_t outQueueSize,
+                  std::uint32_t writeTimeoutMs, SerialPort& port) {
+  return OpenName(services, Win32DeviceName(path), baudRate, parity, stopBits, byteSize,
+                  inQueueSize, outQueueSize, writeTimeoutMs, port);
 }
 
 }  // namespace qmd
