@@ -55,19 +55,10 @@ void BenchUi::SetControlText(int control, std::string_view text) {
 void BenchUi::DispatchPendingEvents() {
   if (state_.blocksTotal == 0) return;
   const std::uint64_t now = clock_.NowMs();
-  if (!blocksStarted_) {
-    blocksStarted_ = true;
-    blocksStartMs_ = lastBlockMs_ = now;
-    lastBlocksDone_ = state_.blocksDone;
-  }
-  if (state_.blocksDone != lastBlocksDone_) {
-    lastBlocksDone_ = state_.blocksDone;
-    lastBlockMs_ = now;
-  }
+  pace_.Observe(state_.blocksDone, now);
   phase_ = LoggerPhase::Writing;
   display_.SetBlocks(row_, state_.blocksDone, state_.blocksTotal,
-                     EstimateMsLeft(state_.blocksDone, state_.blocksTotal,
-                                    lastBlockMs_ - blocksStartMs_, now - lastBlockMs_));
+                     pace_.MsLeft(state_.blocksDone, state_.blocksTotal, now));
 }
 
 void BenchUi::UpdateEnded() {

@@ -9,6 +9,7 @@
 
 #include "cli/bench_prompt.h"
 #include "cli/multi_progress.h"
+#include "cli/progress_bar.h"
 #include "link/clock.h"
 #include "update/ui_services.h"
 #include "update/update_command.h"
@@ -53,10 +54,7 @@ class BenchUi final : public UiServices {
   Clock& clock_;
   std::FILE* errorStream_;
   LoggerPhase phase_ = LoggerPhase::Checking;
-  bool blocksStarted_ = false;
-  int lastBlocksDone_ = 0;
-  std::uint64_t blocksStartMs_ = 0;
-  std::uint64_t lastBlockMs_ = 0;
+  BlockPace pace_;
 };
 
 }  // namespace qmd::cli

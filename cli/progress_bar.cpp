@@ -33,4 +33,16 @@ std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msTo
   return remaining * perBlock - std::min(msSinceLastBlock, perBlock);
 }
 
+void BlockPace::Observe(int blocksDone, std::uint64_t nowMs) {
+  if (!started_) {
+    started_ = true;
+    startMs_ = lastBlockMs_ = nowMs;
+    lastBlocksDone_ = blocksDone;
+  }
+  if (blocksDone != lastBlocksDone_) {
+    lastBlocksDone_ = blocksDone;
+    lastBlockMs_ = nowMs;
+  }
+}
+
 }  // namespace qmd::cli

@@ -22,4 +22,21 @@ std::string FormatProgressBar(int blocksDone, int blocksTotal, std::optional<std
 std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msToLastBlock,
                              std::uint64_t msSinceLastBlock);
 
+// Times the blocks as an update writes them, for EstimateMsLeft.
+class BlockPace {
+ public:
+  // Called whenever the progress is looked at; the first call starts the clock.
+  void Observe(int blocksDone, std::uint64_t nowMs);
+  bool started() const { return started_; }
+  std::uint64_t MsLeft(int blocksDone, int blocksTotal, std::uint64_t nowMs) const {
+    return EstimateMsLeft(blocksDone, blocksTotal, lastBlockMs_ - startMs_, nowMs - lastBlockMs_);
+  }
+
+ private:
+  bool started_ = false;
+  int lastBlocksDone_ = 0;
+  std::uint64_t startMs_ = 0;
+  std::uint64_t lastBlockMs_ = 0;
+};
+
 }  // namespace qmd::cli

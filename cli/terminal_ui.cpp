@@ -105,15 +105,7 @@ void TerminalUi::DispatchPendingEvents() {
   }
   if (timerRunning_ && state_.blocksTotal != 0) {
     const std::uint64_t now = clock_.NowMs();
-    if (!blocksStarted_) {
-      blocksStarted_ = true;
-      blocksStartMs_ = lastBlockMs_ = now;
-      lastBlocksDone_ = state_.blocksDone;
-    }
-    if (state_.blocksDone != lastBlocksDone_) {
-      lastBlocksDone_ = state_.blocksDone;
-      lastBlockMs_ = now;
-    }
+    pace_.Observe(state_.blocksDone, now);
     DrawBar();
   }
 }
@@ -195,8 +187,7 @@ void TerminalUi::DrawBar(bool withTimeLeft) {
   if (!streams_.errIsTerminal) return;
   std::optional<std::uint64_t> msLeft;
   if (withTimeLeft) {
-    msLeft = EstimateMsLeft(state_.blocksDone, state_.blocksTotal, lastBlockMs_ - blocksStartMs_,
-                            clock_.NowMs() - lastBlockMs_);
+    msLeft = pace_.MsLeft(state_.blocksDone, state_.blocksTotal, clock_.NowMs());
   }
   const std::string bar = FormatProgressBar(state_.blocksDone, state_.blocksTotal, msLeft);
   if (barShown_ && bar == lastBar_) return;
@@ -208,7 +199,7 @@ void TerminalUi::DrawBar(bool withTimeLeft) {
 }
 
 void TerminalUi::FinishBar() {
-  if (!streams_.errIsTerminal || !blocksStarted_) return;
+  if (!streams_.errIsTerminal || !pace_.started()) return;
   DrawBar(false);
   // Leave the last state of the bar on screen.
   std::fputs("\n", streams_.err);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/interrupt_watch.h"
+#include "cli/progress_bar.h"
 #include "link/clock.h"
 #include "link/keep_awake.h"
 #include "update/ui_services.h"
@@ -75,10 +76,7 @@ class TerminalUi final : public UiServices {
   bool timerRunning_ = false;
   bool barShown_ = false;
   std::string lastBar_;
-  std::uint64_t blocksStartMs_ = 0;
-  int lastBlocksDone_ = 0;
-  std::uint64_t lastBlockMs_ = 0;
-  bool blocksStarted_ = false;
+  BlockPace pace_;
   bool stopAnnounced_ = false;
   bool noTerminalHintShown_ = false;
   std::unique_ptr<AwakeLock> awake_;
