@@ -19,10 +19,9 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/spawn_child.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,22 +30,8 @@ namespace {
 // + 100 first poll of the echo).
 constexpr double kFloorMs = 200 + 200 + 100 + 1000 + 60 * (1 + 100 + 1000 + 100);
 
-pid_t Spawn(const std::vector<std::string>& args, int outFd) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+using qmd::bench::Seconds;
+using qmd::bench::Spawn;
 
 struct Figures {
   double wallMs = 0;
