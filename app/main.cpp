@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "app/command_line.h"
-#include "app/program_dir.h"
+#include "link/executable_path.h"
 #include "app/updater_app.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/dialog_layout.h"
-#include "app/program_dir.h"
+#include "link/executable_path.h"
 #include "app/program_folder.h"
 #include "app/screenshot.h"
 #include "app/stop_signals.h"

@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/program_dir.h"
+#include "link/executable_path.h"
 #include "app/resource_images.h"
 #include "resources/catalogue.h"
 #include "resources/resource_source.h"

@@ -11,7 +11,7 @@
 #include "cli/dry_run.h"
 #include "cli/update_trace.h"
 #include "cli/interrupt_watch.h"
-#include "cli/program_dir.h"
+#include "link/executable_path.h"
 #include "cli/terminal_ui.h"
 #include "cli/update_result.h"
 #include "link/clock.h"
@@ -125,7 +125,7 @@ int RunUpdate(int argc, char** argv) {
     std::fputs(kUpdateUsage, stdout);
     return 0;
   }
-  const std::string programDir = options->dir ? *options->dir : ExecutableDirectory();
+  const std::string programDir = options->dir ? *options->dir : GetProgramDir();
   IgnoreBrokenPipe();
   InterruptWatch watch;
   watch.ExitOnStopSignals();

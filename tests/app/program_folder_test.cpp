@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/program_dir.h"
+#include "link/executable_path.h"
 #include "app/program_folder.h"
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/program_dir.h"
+#include "link/executable_path.h"
 #include "image/firmware_image.h"
 #include "update/control_settings.h"
 #include "update/input_file.h"
@@ -42,7 +42,7 @@ std::wstring OwnPath() {
 TEST(ProgramDir, IsTheFolderOfTheRunningExecutable) {
   const fs::path own = OwnPath();
   ASSERT_FALSE(own.empty());
-  EXPECT_EQ(cli::ExecutableDirectory(), Utf8(own.parent_path()));
+  EXPECT_EQ(GetProgramDir(), Utf8(own.parent_path()));
 }
 
 TEST(ProgramDir, JapaneseFolderNamesComeThroughWhole) {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/program_dir.h"
+#include "link/executable_path.h"
 
 int main(int argc, char** argv) {
   int count = 0;
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     FILE* out = _wfopen(wide[2], L"wb");
     LocalFree(wide);
     if (out == nullptr) return 3;
-    const std::string dir = qmd::cli::ExecutableDirectory();
+    const std::string dir = qmd::GetProgramDir();
     const bool ok = std::fwrite(dir.data(), 1, dir.size(), out) == dir.size();
     return std::fclose(out) == 0 && ok ? 0 : 4;
   }

@@ -3,7 +3,7 @@
 #include <array>
 #include <climits>
 
-#include "app/program_dir.h"
+#include "link/executable_path.h"
 
 namespace qmd {
 
@@ -14,5 +14,8 @@ std::string ExecutablePath() {
   if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
+
+// A backslash is an ordinary character in a Linux file name.
+std::string_view PathSeparators() { return "/"; }
 
 }  // namespace qmd

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "cli/program_dir.h"
+#include "link/executable_path.h"
 #include "update/utf16_win32.h"
 
-namespace qmd::cli {
+namespace qmd {
 namespace {
 
 // Long enough for any path the system hands out, "\\?\" ones included.
@@ -13,7 +13,7 @@ constexpr DWORD kLongestPath = 32768;
 
 }  // namespace
 
-std::string ExecutableDirectory() {
+std::string ExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -26,9 +26,9 @@ std::string ExecutableDirectory() {
     if (path.size() >= kLongestPath) return {};
     path.resize(path.size() * 2);
   }
-  const std::size_t separator = path.find_last_of(L"\\/");
-  if (separator == std::wstring::npos) return {};
-  return Utf8FromUtf16(std::wstring_view(path).substr(0, separator));
+  return Utf8FromUtf16(path);
 }
 
-}  // namespace qmd::cli
+std::string_view PathSeparators() { return "\\/"; }
+
+}  // namespace qmd

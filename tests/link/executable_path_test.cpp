@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/program_dir.h"
+#include "link/executable_path.h"
 
 namespace qmd {
 namespace {
@@ -11,7 +11,7 @@ struct PathCase {
   const char* name;
 };
 
-TEST(ProgramDir, DirectoryAndApplicationNameOfTheExecutable) {
+TEST(ExecutablePath, DirectoryAndApplicationNameOfTheExecutable) {
   const PathCase cases[] = {
       {"/opt/qmd/qmd318-updater", "/opt/qmd", "qmd318-updater"},
       {"/qmd318-updater", "", "qmd318-updater"},          // in the root: empty directory
@@ -27,7 +27,7 @@ TEST(ProgramDir, DirectoryAndApplicationNameOfTheExecutable) {
   }
 }
 
-TEST(ProgramDir, RunningExecutableLivesInItsDirectory) {
+TEST(ExecutablePath, RunningExecutableLivesInItsDirectory) {
   const std::string path = ExecutablePath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');

@@ -1,0 +1,100 @@
+#pragma once
+// The main dialog's behaviour, whatever toolkit draws it: the start order, the
+// progress timer, the Update command run inside the click handler, Close
+// during an update and the end deferred until the command has returned, and a
+// stop asked for by the system. A view (Qt, Win32) forwards its events here
+// and implements DialogView; the behaviour is the UI services the Update
+// command runs on.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/dialog_view.h"
+#include "link/clock.h"
+#include "link/keep_awake.h"
+#include "link/serial_port.h"
+#include "update/control_settings.h"
+#include "update/ui_services.h"
+#include "update/update_command.h"
+
+namespace qmd {
+
+using PortAccessFactory = std::function<std::unique_ptr<PortAccess>(LinkServices)>;
+
+struct DialogBehaviourOptions {
+  Clock* clock = &DefaultClock();
+  // Holds the control file, firmware and log instead of the executable's directory.
+  std::optional<std::string> programDir;
+  PortAccessFactory makePortAccess = MakeDiscoveredPortAccess;
+};
+
+class DialogBehaviour final : public UiServices {
+ public:
+  // `view` and `state` must outlive the behaviour.
+  DialogBehaviour(DialogView& view, UpdaterState& state, DialogBehaviourOptions options = {});
+  ~DialogBehaviour() override;
+
+  // The view's events.
+  // Once, as the dialog is first shown: control file, caption, version,
+  // progress range and the first status text. The view then puts the
+  // keyboard focus on the Update button.
+  void OnInitDialog();
+  void OnTimer(int timerId);
+  void OnUpdateClicked();
+  // Close (Ok) and the Cancel command (Escape, the window's close): at once
+  // when idle; during an update after boxes 1015 and 1016; while the Update
+  // command runs, once it has returned.
+  void OnCloseRequest(DialogEnd end);
+  // The system asks the program to end: at once when idle; during an update,
+  // at its next exchange with the logger, with no box left waiting for an
+  // answer, once the log is written.
+  void OnStopRequest();
+
+  const std::string& programDir() const { return programDir_; }
+  const ControlSettings& settings() const { return settings_; }
+  std::int32_t updateInProgress() const { return updateInProgress_; }
+  bool stopRequested() const { return stopRequested_; }
+  bool commandRunning() const { return commandRunning_; }
+
+  // UiServices, for the Update command.
+  BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                       BoxButtons buttons) override;
+  BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override;
+  void SetWindowCaption(std::string_view text) override;
+  void SetControlText(int control, std::string_view text) override;
+  void EnableControl(int control, bool enabled) override;
+  void SetProgressRange(int lower, int upper) override;
+  void SetProgressPos(int position) override;
+  void StartTimer(int id, int periodMs) override;
+  void StopTimer(int id) override;
+  void DispatchPendingEvents() override;
+  void Pause(std::uint32_t ms) override;
+  void HoldMachineAwake(bool hold) override;
+
+ private:
+  BoxAnswer RunBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                   BoxButtons buttons);
+  void ReportLogWriteError();
+
+  DialogView& view_;
+  UpdaterState& state_;
+  Clock* clock_;
+  std::optional<std::string> programDirOverride_;
+  PortAccessFactory makePortAccess_;
+
+  std::string programDir_;
+  ControlSettings settings_;
+  std::int32_t updateInProgress_ = 0;
+  std::unique_ptr<AwakeLock> awake_;
+
+  bool commandRunning_ = false;
+  bool askingToQuit_ = false;
+  bool stopRequested_ = false;
+  std::optional<DialogEnd> pendingEnd_;
+};
+
+}  // namespace qmd
