@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/dialog_layout.h"
+#include "app/qt/dialog_layout.h"
 #include "device/device_commands.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"

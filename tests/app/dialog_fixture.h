@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/updater_dialog.h"
+#include "app/qt/updater_dialog.h"
 #include "link/clock.h"
 #include "scripted_boxes.h"
 #include "sim/logger_model.h"

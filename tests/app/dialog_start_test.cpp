@@ -7,7 +7,7 @@
 #include <functional>
 #include <ostream>
 
-#include "app/dialog_units.h"
+#include "app/qt/dialog_units.h"
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
 

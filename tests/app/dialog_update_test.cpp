@@ -5,7 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "app/stop_signals.h"
+#include "app/qt/stop_signals.h"
 
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"

@@ -4,7 +4,7 @@
 #include <QFontInfo>
 #include <QTest>
 
-#include "app/dialog_units.h"
+#include "app/qt/dialog_units.h"
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
 #include "resources/resource_source.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "link/executable_path.h"
-#include "app/program_folder.h"
+#include "app/qt/program_folder.h"
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"

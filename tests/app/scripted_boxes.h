@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/box_presenter.h"
+#include "app/qt/box_presenter.h"
 
 namespace qmd::test {
 

@@ -1,16 +1,16 @@
-#include "app/updater_app.h"
+#include "app/qt/updater_app.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <optional>
 
-#include "app/command_line.h"
-#include "app/dialog_layout.h"
+#include "app/qt/command_line.h"
+#include "app/qt/dialog_layout.h"
 #include "link/executable_path.h"
-#include "app/program_folder.h"
-#include "app/screenshot.h"
-#include "app/stop_signals.h"
-#include "app/updater_dialog.h"
+#include "app/qt/program_folder.h"
+#include "app/qt/screenshot.h"
+#include "app/qt/stop_signals.h"
+#include "app/qt/updater_dialog.h"
 #include "trace/trace_every_update.h"
 #include "trace/trace_file.h"
 #include "update/control_settings.h"

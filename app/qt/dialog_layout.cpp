@@ -1,4 +1,4 @@
-#include "app/dialog_layout.h"
+#include "app/qt/dialog_layout.h"
 
 #include <QApplication>
 #include <QFont>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "app/dialog_units.h"
-#include "app/resource_images.h"
+#include "app/qt/dialog_units.h"
+#include "app/qt/resource_images.h"
 
 namespace qmd {
 namespace {

@@ -1,9 +1,9 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app/command_line.h"
+#include "app/qt/command_line.h"
 #include "link/executable_path.h"
-#include "app/updater_app.h"
+#include "app/qt/updater_app.h"
 
 namespace {
 

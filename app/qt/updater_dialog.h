@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/box_presenter.h"
-#include "app/dialog_layout.h"
+#include "app/qt/box_presenter.h"
+#include "app/qt/dialog_layout.h"
 #include "link/clock.h"
 #include "link/keep_awake.h"
 #include "link/serial_port.h"

@@ -1,4 +1,4 @@
-#include "app/updater_dialog.h"
+#include "app/qt/updater_dialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "link/executable_path.h"
-#include "app/resource_images.h"
+#include "app/qt/resource_images.h"
 #include "resources/catalogue.h"
 #include "resources/resource_source.h"
 #include "update/stoppable_port.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "app/stop_signals.h"
+#include "app/qt/stop_signals.h"
 
 namespace qmd {
 namespace {

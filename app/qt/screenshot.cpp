@@ -1,4 +1,4 @@
-#include "app/screenshot.h"
+#include "app/qt/screenshot.h"
 
 #include <QEvent>
 #include <QPixmap>

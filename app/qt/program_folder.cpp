@@ -1,4 +1,4 @@
-#include "app/program_folder.h"
+#include "app/qt/program_folder.h"
 
 #include <QDir>
 #include <QFileDialog>
