@@ -1,35 +1,28 @@
 #pragma once
-// The program's only window: Update and Close buttons, version label,
-// progress bar, status line, maker's name and picture. It implements the UI
-// services the Update command runs on, and runs that command inside the
-// Update button's click handler.
+// The program's only window as Qt widgets: Update and Close buttons, version
+// label, progress bar, status line, maker's name and picture. A view over the
+// dialog's behaviour (app/dialog_behaviour.h), which runs the Update command
+// inside the Update button's click handler.
 
 #include <QDialog>
 #include <QTimer>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/dialog_behaviour.h"
+#include "app/dialog_view.h"
 #include "app/qt/box_presenter.h"
 #include "app/qt/dialog_layout.h"
-#include "link/clock.h"
-#include "link/keep_awake.h"
-#include "link/serial_port.h"
-#include "update/control_settings.h"
-#include "update/ui_services.h"
-#include "update/update_command.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace qmd {
-
-using PortAccessFactory = std::function<std::unique_ptr<PortAccess>(LinkServices)>;
 
 struct UpdaterDialogOptions {
   Clock* clock = &DefaultClock();
@@ -39,7 +32,7 @@ struct UpdaterDialogOptions {
   std::unique_ptr<BoxPresenter> boxes = std::make_unique<ModalBoxPresenter>();
 };
 
-class UpdaterDialog final : public QDialog, public UiServices {
+class UpdaterDialog final : public QDialog, public DialogView {
   Q_OBJECT
 
  public:
@@ -49,9 +42,25 @@ class UpdaterDialog final : public QDialog, public UiServices {
                 UpdaterDialogOptions options = {});
   ~UpdaterDialog() override;
 
-  BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                       BoxButtons buttons) override;
-  BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override;
+  // The services the Update command runs on.
+  UiServices& services() { return behaviour_; }
+
+  void OnTimer(int timerId) { behaviour_.OnTimer(timerId); }
+  // The Close button; Escape and the window's close take the same road.
+  void OnCloseClicked() { behaviour_.OnCloseRequest(DialogEnd::Ok); }
+  // The system asks the program to end (SIGTERM, SIGHUP, SIGINT).
+  void OnStopRequest() { behaviour_.OnStopRequest(); }
+  bool stopRequested() const { return behaviour_.stopRequested(); }
+
+  const std::string& programDir() const { return behaviour_.programDir(); }
+  const ControlSettings& settings() const { return behaviour_.settings(); }
+  std::int32_t updateInProgress() const { return behaviour_.updateInProgress(); }
+
+  // DialogView.
+  BoxAnswer ShowBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                    BoxButtons buttons) override;
+  void CloseOpenBoxes() override;
+  std::string ApplicationName() const override;
   void SetWindowCaption(std::string_view text) override;
   void SetControlText(int control, std::string_view text) override;
   void EnableControl(int control, bool enabled) override;
@@ -60,49 +69,18 @@ class UpdaterDialog final : public QDialog, public UiServices {
   void StartTimer(int id, int periodMs) override;
   void StopTimer(int id) override;
   void DispatchPendingEvents() override;
-  void Pause(std::uint32_t ms) override;
-  void HoldMachineAwake(bool hold) override;
-
-  // Runs once, as the dialog is first shown.
-  void OnInitDialog();
-  void OnTimer(int timerId);
-  // The Close button; Escape and the window's close take the same road.
-  void OnCloseClicked();
-  // The system asks the program to end (SIGTERM, SIGHUP, SIGINT): at once
-  // when idle; during an update, at its next exchange with the logger, with
-  // no more boxes waiting for an answer, once the log is written.
-  void OnStopRequest();
-  bool stopRequested() const { return stopRequested_; }
-
-  const std::string& programDir() const { return programDir_; }
-  const ControlSettings& settings() const { return settings_; }
-  std::int32_t updateInProgress() const { return updateInProgress_; }
+  void EndDialog(DialogEnd end) override;
 
   void setVisible(bool visible) override;
   void reject() override;
 
  private:
-  void OnUpdateButtonClicked();
-  // Ends the dialog, after asking while an update runs; while the Update
-  // command is on the stack the end waits for it to return.
-  void RequestEnd(int result);
-  BoxAnswer RunBox(std::string_view text, const QString& caption, BoxIcon icon,
-                   BoxButtons buttons);
-  void ReportLogWriteError();
   QPushButton* Button(int control) const;
   QLabel* Label(int control) const;
 
-  UpdaterState& state_;
-  Clock* clock_;
-  std::optional<std::string> programDirOverride_;
-  PortAccessFactory makePortAccess_;
+  DialogBehaviour behaviour_;
   std::unique_ptr<BoxPresenter> boxes_;
-
-  std::string programDir_;
-  ControlSettings settings_;
-  std::int32_t updateInProgress_ = 0;
   QIcon appIcon_;
-  std::unique_ptr<AwakeLock> awake_;
 
   QPushButton* updateButton_ = nullptr;
   QPushButton* closeButton_ = nullptr;
@@ -112,11 +90,7 @@ class UpdaterDialog final : public QDialog, public UiServices {
   QTimer progressTimer_;
 
   bool initialised_ = false;
-  bool commandRunning_ = false;
-  bool askingToQuit_ = false;
-  bool stopRequested_ = false;
   std::vector<QMessageBox*> openBoxes_;  // innermost last
-  std::optional<int> pendingEnd_;
 };
 
 }  // namespace qmd
