@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/library_beside.h"
 #include "app/qt/command_line.h"
 #include "app/qt/dialog_layout.h"
 #include "link/executable_path.h"
@@ -18,16 +19,8 @@
 namespace qmd {
 
 UpdaterApp::UpdaterApp(const std::string& executablePath)
-    : installed_(!executablePath.empty() && IsInstalledCopy(ProgramDirOf(executablePath))) {
-  if (executablePath.empty()) return;
-  const std::string path = JoinPath(ProgramDirOf(executablePath), kResourceLibraryName);
-  ResourceLibrary library = LoadResourceLibrary(path);
-  if (!library.problem.empty()) {
-    std::fprintf(stderr, "%s: %s; using the built-in resources\n", path.c_str(),
-                 library.problem.c_str());
-  }
-  resourceLibrary_ = std::move(library.source);
-}
+    : installed_(!executablePath.empty() && IsInstalledCopy(ProgramDirOf(executablePath))),
+      resourceLibrary_(LoadLibraryBeside(executablePath)) {}
 
 int UpdaterApp::InitInstance(const QStringList& arguments) {
   QCoreApplication::setOrganizationName(QStringLiteral("Norvale Instruments"));
@@ -39,16 +32,10 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   const bool fromLibrary = resourceLibrary_ != nullptr;
   if (fromLibrary) SetActiveResources(std::move(resourceLibrary_));
 
+  // Without its layout the dialog cannot be created: the program just ends, with no box.
+  if (!ActiveResourcesHaveDialog(fromLibrary)) return 0;
   std::optional<DialogLayout> layout = LoadDialogLayout(ActiveResources());
-  // Without its layout the dialog cannot be created: the program just ends,
-  // with no box; a line on standard error says why.
-  if (!layout) {
-    if (fromLibrary) {
-      std::fprintf(stderr, "%s has no readable dialog 102; no window to show\n",
-                   kResourceLibraryName);
-    }
-    return 0;
-  }
+  if (!layout) return 0;
 
   UpdaterDialogOptions dialogOptions;
   ProgramFolderRequest folder;
