@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev zlib1g-dev
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libqt6opengl6-dev libsystemd-dev
   dpkg-dev file lintian desktop-file-utils appstream dbus-daemon
   fonts-ipafont-gothic xvfb xauth

@@ -19,6 +19,7 @@ TEST(ExecutablePath, DirectoryAndApplicationNameOfTheExecutable) {
       {"/opt/a.b.c", "/opt", "a.b"},
       {"/opt/.hidden", "/opt", ".hidden"},
       {"updater", "updater", "updater"},  // no separator: the path stays whole
+      {"/opt/a\\b.c", "/opt", "a\\b"},    // a backslash is part of a Linux name
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.executable);

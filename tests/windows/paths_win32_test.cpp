@@ -45,6 +45,27 @@ TEST(ProgramDir, IsTheFolderOfTheRunningExecutable) {
   EXPECT_EQ(GetProgramDir(), Utf8(own.parent_path()));
 }
 
+// Windows paths cut at either separator; a program in a drive's root keeps
+// the drive, so its library is looked for in that root.
+TEST(ProgramDir, DirectoryAndApplicationNameOfWindowsPaths) {
+  struct Case {
+    const char* executable;
+    const char* dir;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\qmd318-updater.exe", "C:", "qmd318-updater"},
+      {"C:\\Update\\v2.1\\qmd318-updater.exe", "C:\\Update\\v2.1", "qmd318-updater"},
+      {"\\\\server\\share\\Updater.EXE", "\\\\server\\share", "Updater"},
+      {"D:/mixed\\slashes/qmd318.exe", "D:/mixed\\slashes", "qmd318"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.executable);
+    EXPECT_EQ(ProgramDirOf(c.executable), c.dir);
+    EXPECT_EQ(ApplicationNameOf(c.executable), c.name);
+  }
+}
+
 TEST(ProgramDir, JapaneseFolderNamesComeThroughWhole) {
   test::WideScratchDir dir(L"ファーム更新 フォルダ");
   const fs::path copy = dir.path() / L"更新プログラム.exe";
