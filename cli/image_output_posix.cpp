@@ -115,9 +115,11 @@ bool WriteImageFile(const std::string& path, const std::string& inputPath,
   const mode_t mode = target.existing ? target.existing->st_mode & 07777 : NewFileMode();
   // Owner and group are kept where the user may keep them (root: both; others:
   // a group of theirs); otherwise the new file is simply the user's own.
-  if (target.existing && ::fchown(fd.get(), target.existing->st_uid, target.existing->st_gid) != 0) {
-    ::fchown(fd.get(), static_cast<uid_t>(-1), target.existing->st_gid);
-  }
+  const bool ownerKept =
+      target.existing &&
+      (::fchown(fd.get(), target.existing->st_uid, target.existing->st_gid) == 0 ||
+       ::fchown(fd.get(), static_cast<uid_t>(-1), target.existing->st_gid) == 0);
+  static_cast<void>(ownerKept);  // not kept: the file is simply the user's own
   bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), image.bytes()) &&
             ::fsync(fd.get()) == 0;
   ok = fd.Close() == 0 && ok;

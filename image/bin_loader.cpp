@@ -11,8 +11,11 @@ bool LoadBinFile(const std::string& path, FirmwareImage& image) {
   const InputFile file = OpenInputFile(path);
   if (!file) return false;
   const auto bytes = image.bytes();
-  std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get()) != 0) return false;
+  // A short read is a short file, unless the stream says it failed.
+  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) < bytes.size() &&
+      std::ferror(file.get()) != 0) {
+    return false;
+  }
   // Zeros in every sent block would erase the logger and write nothing of worth.
   return !IsImageBlank(image);
 }

@@ -14,7 +14,8 @@ build=${1:-build}
 bash scripts/setup.sh
 
 # The installed dialog tells itself from a portable copy by the prefix it was built for.
-cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# The udev folder follows the prefix, also in a build folder first made for another one.
+cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr -UQMD_UDEV_RULES_DIR >/dev/null
 targets=(qmd318 qmd318-sim qmd_package_docs)
 grep -q '^QMD_BUILD_APP:BOOL=OFF' "$build/CMakeCache.txt" || targets+=(qmd318-updater)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
