@@ -11,9 +11,9 @@
 #include "app/dialog_behaviour.h"
 #include "link/clock.h"
 #include "resources/catalogue.h"
+#include "memory_port_access.h"
 #include "scratch_dir.h"
 #include "sim/logger_model.h"
-#include "sim/memory_port.h"
 #include "update/control_settings.h"
 
 namespace qmd::test {
@@ -69,23 +69,6 @@ class RecordingView final : public DialogView {
   bool Saw(const std::string& call) const {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
-};
-
-// Always the one logger, in memory.
-class MemoryPortAccess final : public PortAccess {
- public:
-  MemoryPortAccess(LoggerModel& logger, ManualClock& clock, LinkServices services)
-      : logger_(logger), clock_(clock), services_(std::move(services)) {}
-  int FindDevicePort() override { return 7; }
-  int OpenDevicePort(int, SerialPort& port) override {
-    port = SerialPort(std::make_unique<MemoryPort>(logger_, clock_), services_);
-    return kCommOk;
-  }
-
- private:
-  LoggerModel& logger_;
-  ManualClock& clock_;
-  LinkServices services_;
 };
 
 class DialogBehaviourTest : public ::testing::Test {

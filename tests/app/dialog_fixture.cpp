@@ -9,32 +9,11 @@
 #include "device/device_commands.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"
+#include "memory_port_access.h"
 #include "resources/resource_source.h"
-#include "sim/memory_port.h"
 #include "update/control_settings.h"
 
 namespace qmd::test {
-namespace {
-
-// Always the one logger, on the line the dialog's services drive.
-class MemoryPortAccess final : public PortAccess {
- public:
-  MemoryPortAccess(LoggerModel& logger, ManualClock& clock, LinkServices services)
-      : logger_(logger), clock_(clock), services_(std::move(services)) {}
-
-  int FindDevicePort() override { return 7; }
-  int OpenDevicePort(int, SerialPort& port) override {
-    port = SerialPort(std::make_unique<MemoryPort>(logger_, clock_), services_);
-    return kCommOk;
-  }
-
- private:
-  LoggerModel& logger_;
-  ManualClock& clock_;
-  LinkServices services_;
-};
-
-}  // namespace
 
 DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
 
