@@ -9,7 +9,6 @@
 #   english_dll, partial_dll, no_dialog_dll   resource libraries of the Linux build
 . "$root/scripts/private_xvfb.sh"
 
-screenshots=$build_win/screenshots
 gui_title="QMD-318 ファームウェア更新"
 
 # gui_start: Xvfb, and a prefix whose fonts have Japanese glyphs for the
@@ -24,15 +23,18 @@ gui_start() {
     '"MS UI Gothic"="IPAGothic"' '"Tahoma"="IPAGothic"' '' \
     '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' >"$scratch/gui.reg"
   timeout 60 wine reg import "$(windows_path "$scratch/gui.reg")" >/dev/null 2>&1
+  screenshots=$build_win/screenshots
   mkdir -p "$screenshots"
 }
 
 gui_wine() { DISPLAY=$QMD_GUI_DISPLAY timeout "$1" wine "${@:2}"; }
-probe() { gui_wine 30 "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
-# click CAPTION ID [SECONDS]: waits for the enabled window and clicks its control.
+probe() { gui_wine 300 "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+# click CAPTION ID [SECONDS]: waits for the enabled window and clicks its
+# control, once X has had time to map a window that has just appeared.
 click() {
   local x y
   read -r x y < <(probe point "$1" "$2" "${3:-10}") || { echo "windows: no control $2 in \"$1\"" >&2; return 1; }
+  sleep 0.4
   DISPLAY=$QMD_GUI_DISPLAY xdotool mousemove "$x" "$y" click 1
 }
 # shoot CAPTION FILE: a picture of the dialog alone; fails when it is blank.
@@ -70,15 +72,15 @@ gui_update_start() {
     >"$gui_dir/Update318Mng.txt"
   local _
   for _ in $(seq 300); do grep -q 'しばらくお待ちください' "$win_dir/out.txt" 2>/dev/null && break; sleep 0.1; done
-  timeout 60 wine reg delete 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&2f1e9c&0&1' /f >/dev/null 2>&1
+  timeout 60 wine reg delete 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&2f1e9c&0&1' /f >/dev/null 2>&1 || true
   printf '%s\r\n' 'REGEDIT4' '' \
     '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&dialog&0&1\Device Parameters]' \
     '"PortName"="COM12"' >"$scratch/dialog_logger.reg"
   timeout 60 wine reg import "$(windows_path "$scratch/dialog_logger.reg")" >/dev/null 2>&1
   start_dialog "$gui_dir"
-  probe point "$gui_title" 1000 20 >/dev/null
+  probe point "$gui_title" 1000 20 >/dev/null || true
   local caption
-  caption=$(DISPLAY=$QMD_GUI_DISPLAY xdotool search --onlyvisible --name "^$gui_title\$" getwindowname 2>/dev/null | head -n 1)
+  caption=$(DISPLAY=$QMD_GUI_DISPLAY xdotool search --onlyvisible --name "^$gui_title\$" getwindowname 2>/dev/null | head -n 1) || true
   echo "windows: dialog caption \"$caption\", status line \"$(probe text "$gui_title" 1002)\""
   check "the dialog shows with the control file's title as caption" test "$caption" = "$gui_title"
   check "the dialog's screenshot is not blank" shoot "$gui_title" "$screenshots/dialog.png"
@@ -101,16 +103,16 @@ gui_update_start() {
 
 # Part 2: the success box (OK), then Close.
 gui_update_finish() {
-  local status=skipped last text seconds
+  local status=skipped last= text= seconds=
   wait "$gui_watch" 2>/dev/null || true
   if [ -s "$gui_dir/success_at" ]; then
     seconds=$(awk -v a="$gui_update_clicked" -v b="$(cat "$gui_dir/success_at")" 'BEGIN { printf "%.2f", b - a }')
-    text=$(probe text "$gui_title" 1002)
+    text=$(probe text "$gui_title" 1002) || true
     # OK; once the command has returned (Update enabled again), Close.
     click "$gui_title" 1 && probe point "$gui_title" 1000 30 >/dev/null &&
       click "$gui_title" 1 && ended_with_0 "$gui_dir" && status=0
   fi
-  last=$(tail -n 1 "$gui_dir/update.log" 2>/dev/null | tr -d '\r')
+  last=$(tail -n 1 "$gui_dir/update.log" 2>/dev/null | tr -d '\r') || true
   echo "windows: the dialog's update: status line \"$text\", exit $status, last log line \"$last\"," \
     "${seconds:-?} s from the click on Update to the success box (ratio $(ratio "${seconds:-0}") to the floor)"
   check "the dialog's update succeeds and shows text 1005" test "$text" = "アップデート成功"
@@ -129,12 +131,12 @@ gui_library_checks() {
   printf '%s\r\n' "#TT $title" '#PV Ver 2.00' '#FK MOT' '#FN firmware.mot' '#LG update.log' >"$dir/Update318Mng.txt"
   cp "$english_dll" "$dir/QMD318UpdateRes.dll"
   start_dialog "$dir"
-  probe point "$title" 1000 20 >/dev/null
+  probe point "$title" 1000 20 >/dev/null || true
   check "English library: the Update button reads \"Update\"" test "$(probe text "$title" 1000)" = Update
   check "English library: the status line is its text 1000" test "$(probe text "$title" 1002)" = \
     "Connect only one QMD-318 by USB and press [Update]."
   check "English library: screenshot" shoot "$title" "$screenshots/english.png"
-  click "$title" 1
+  click "$title" 1 || true
   check "English library: Close ends the dialog with 0" ended_with_0 "$dir"
 
   # Only some texts: the missing ones read empty, with no built-in fallback.
@@ -145,13 +147,13 @@ gui_library_checks() {
   cp "$partial_dll" "$dir/QMD318UpdateRes.dll"
   start_dialog "$dir"
   local boxtext=unseen
-  probe point "" 1 20 >/dev/null && boxtext=$(probe text "" 65535)
-  check "partial library: box 1001 shows the empty text" test -z "$boxtext"
-  click "" 1
-  probe point "" 1000 10 >/dev/null
+  probe point "" 1 20 >/dev/null && { boxtext=$(probe statics "" 1) || boxtext=unseen; }
+  check "partial library: box 1001 shows the empty text" test -z "$(tr -d '\n' <<<"$boxtext")"
+  click "" 1 || true
+  probe point "" 1000 10 >/dev/null || true
   check "partial library: the status line is its own text 1000" test "$(probe text "" 1002)" = \
     $'ライブラリの案内文\n二行目'
-  click "" 1
+  click "" 1 || true
   check "partial library: Close ends the dialog with 0" ended_with_0 "$dir"
 
   # No dialog 102: the program ends at once, and no window ever shows.
@@ -174,12 +176,12 @@ gui_library_checks() {
   # A file of that name that is no library: the built-in resources serve.
   dir=$scratch/not_a_library
   mkdir -p "$dir"
-  printf '%s\r\n' "#TT $title" '#PV Ver 2.00' >"$dir/Update318Mng.txt"
+  printf '%s\r\n' "#TT $title" '#PV Ver 2.00' '#FK MOT' '#FN firmware.mot' '#LG update.log' >"$dir/Update318Mng.txt"
   echo "not a library" >"$dir/QMD318UpdateRes.dll"
   start_dialog "$dir"
-  probe point "$title" 1000 20 >/dev/null
+  probe point "$title" 1000 20 >/dev/null || true
   check "not a library: the built-in Japanese texts show" test "$(probe text "$title" 1000)" = アップデート
-  click "$title" 1
+  click "$title" 1 || true
   check "not a library: Close ends the dialog with 0" ended_with_0 "$dir"
   check "not a library: standard error says why" grep -q 'using the built-in resources' "$dir/gui_err.txt"
 }

@@ -7,6 +7,9 @@
 //                               and control; prints the control's centre on
 //                               the screen: "X Y"
 //   text CAPTION ID             prints the control's text (UTF-8)
+//   statics CAPTION ID          prints the texts of the static controls of
+//                               the window with that control, one a line
+//                               (a message box's text has no fixed id)
 //   glyphs CAPTION ID           fails when a character of the control's text
 //                               has no glyph in the control's font (it would
 //                               show as a box)
@@ -97,7 +100,7 @@ int Glyphs(HWND control) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
-    std::fputs("usage: qmd_window_probe point|text|glyphs CAPTION ID [SECONDS]\n", stderr);
+    std::fputs("usage: qmd_window_probe point|text|statics|glyphs CAPTION ID [SECONDS]\n", stderr);
     return 2;
   }
   const std::wstring command = argv[1];
@@ -108,6 +111,17 @@ int wmain(int argc, wchar_t** argv) {
   if (!control) return 1;
   if (command == L"text") {
     Print(qmd::Utf8FromUtf16(TextOf(control)) + "\n");
+    return 0;
+  }
+  if (command == L"statics") {
+    std::string texts;
+    for (HWND child = GetWindow(GetParent(control), GW_CHILD); child;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t className[16] = {};
+      GetClassNameW(child, className, 16);
+      if (_wcsicmp(className, L"Static") == 0) texts += qmd::Utf8FromUtf16(TextOf(child)) + "\n";
+    }
+    Print(texts);
     return 0;
   }
   if (command == L"glyphs") return Glyphs(control);
