@@ -258,6 +258,7 @@ if [ "$win_status" -ne 0 ]; then
 fi
 
 gui_update_finish
+gui_session_end_check
 
 echo "windows: packing the ZIP"
 (cd "$build_win" && cpack >/dev/null)

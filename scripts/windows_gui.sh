@@ -29,13 +29,23 @@ gui_start() {
 
 gui_wine() { DISPLAY=$QMD_GUI_DISPLAY timeout "$1" wine "${@:2}"; }
 probe() { gui_wine 300 "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
-# click CAPTION ID [SECONDS]: waits for the enabled window and clicks its
-# control, once X has had time to map a window that has just appeared.
+# click CAPTION ID [SECONDS [TRIES]]: waits for the enabled window and clicks
+# its control, once X has had time to map a window that has just appeared;
+# clicks again while the same control is still there (a click X lost).
+# Update is clicked once: a second click would queue behind the update.
 click() {
-  local x y
+  local x y nx ny try
   read -r x y < <(probe point "$1" "$2" "${3:-10}") || { echo "windows: no control $2 in \"$1\"" >&2; return 1; }
-  sleep 0.4
-  DISPLAY=$QMD_GUI_DISPLAY xdotool mousemove "$x" "$y" click 1
+  for try in $(seq "${4:-3}"); do
+    sleep 0.4
+    DISPLAY=$QMD_GUI_DISPLAY xdotool mousemove "$x" "$y" click 1
+    [ "${4:-3}" -gt 1 ] || return 0
+    sleep 0.6
+    read -r nx ny < <(probe point "$1" "$2" 0) || return 0
+    [ "$nx $ny" = "$x $y" ] || return 0
+  done
+  echo "windows: control $2 in \"$1\" is still there after $try clicks" >&2
+  return 1
 }
 # shoot CAPTION FILE: a picture of the dialog alone; fails when it is blank.
 shoot() {
@@ -92,7 +102,7 @@ gui_update_start() {
   # Update, then Yes to the erase question (a box with the title as caption).
   gui_clicked=0
   gui_update_clicked=$(date +%s.%N)
-  click "$gui_title" 1000 && click "$gui_title" 6 30 && gui_clicked=1
+  click "$gui_title" 1000 10 1 && click "$gui_title" 6 30 && gui_clicked=1
   check "Update and Yes clicked in the dialog" test "$gui_clicked" = 1
   # Notes when the success box shows (its OK is control 1 of an enabled
   # window with the title; the dialog's own Close is disabled till then).
@@ -184,4 +194,29 @@ gui_library_checks() {
   click "$title" 1 || true
   check "not a library: Close ends the dialog with 0" ended_with_0 "$dir"
   check "not a library: standard error says why" grep -q 'using the built-in resources' "$dir/gui_err.txt"
+}
+
+# The session ends while the dialog asks whether to erase (after all else:
+# the end of a session reaches every program in the prefix). The dialog
+# refuses the end while its update runs, closes the question as No, stops
+# the update, writes the log and ends.
+gui_session_end_check() {
+  local dir=$scratch/session_end refused=0 last=
+  start_logger "$dir" 13
+  printf '%s\r\n' "#TT $gui_title" '#PV Ver 2.00' '#FK MOT' '#FN firmware.mot' '#LG update.log' \
+    >"$dir/Update318Mng.txt"
+  timeout 60 wine reg delete 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&dialog&0&1' /f >/dev/null 2>&1 || true
+  printf '%s\r\n' 'REGEDIT4' '' \
+    '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&session&0&1\Device Parameters]' \
+    '"PortName"="COM13"' >"$scratch/session_logger.reg"
+  timeout 60 wine reg import "$(windows_path "$scratch/session_logger.reg")" >/dev/null 2>&1
+  start_dialog "$dir"
+  if click "$gui_title" 1000 20 1 && probe point "$gui_title" 6 30 >/dev/null; then
+    gui_wine 30 wineboot --end-session >/dev/null 2>&1 || refused=1
+  fi
+  last=$(tail -n 2 "$dir/update.log" 2>/dev/null | tr -d '\r' | paste -sd '|') || true
+  echo "windows: the session ended during the erase question: end refused $refused, log ends \"$last\""
+  check "the session's end during an update is refused" test "$refused" = 1
+  check "the session's end stops the dialog's update: No, log written, exit 0" \
+    eval 'ended_with_0 "$dir" && [ "$last" = "Update stopped by the user.|Update unsuccessful." ]'
 }

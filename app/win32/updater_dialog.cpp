@@ -103,6 +103,8 @@ INT_PTR UpdaterDialog::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/)
         default:
           return FALSE;
       }
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(largeIcon_.get());
     case WM_TIMER:
       behaviour_.OnTimer(static_cast<int>(wParam));
       return TRUE;
