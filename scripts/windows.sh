@@ -158,6 +158,7 @@ gui_begun=$(date +%s.%N)
 gui_start
 gui_update_start
 gui_library_checks
+gui_update_close
 echo "windows: the dialog's checks took $(awk -v a="$gui_begun" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s before its update's end"
 
 # The suites are built while the updates run (those mostly wait on the logger).

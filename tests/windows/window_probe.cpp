@@ -10,6 +10,8 @@
 //   statics CAPTION ID          prints the texts of the static controls of
 //                               the window with that control, one a line
 //                               (a message box's text has no fixed id)
+//   close CAPTION ID            asks the window with that control to close,
+//                               as the taskbar's Close does (WM_CLOSE)
 //   glyphs CAPTION ID           fails when a character of the control's text
 //                               has no glyph in the control's font (it would
 //                               show as a box)
@@ -100,7 +102,7 @@ int Glyphs(HWND control) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
-    std::fputs("usage: qmd_window_probe point|text|statics|glyphs CAPTION ID [SECONDS]\n", stderr);
+    std::fputs("usage: qmd_window_probe point|text|statics|close|glyphs CAPTION ID [SECONDS]\n", stderr);
     return 2;
   }
   const std::wstring command = argv[1];
@@ -124,6 +126,7 @@ int wmain(int argc, wchar_t** argv) {
     Print(texts);
     return 0;
   }
+  if (command == L"close") return PostMessageW(GetParent(control), WM_CLOSE, 0, 0) ? 0 : 1;
   if (command == L"glyphs") return Glyphs(control);
   return 2;
 }
