@@ -93,6 +93,7 @@ gui_update_start() {
   caption=$(DISPLAY=$QMD_GUI_DISPLAY xdotool search --onlyvisible --name "^$gui_title\$" getwindowname 2>/dev/null | head -n 1) || true
   echo "windows: dialog caption \"$caption\", status line \"$(probe text "$gui_title" 1002)\""
   check "the dialog shows with the control file's title as caption" test "$caption" = "$gui_title"
+  check "the keyboard focus starts on the Update button" probe focus "$gui_title" 1000
   check "the dialog's screenshot is not blank" shoot "$gui_title" "$screenshots/dialog.png"
   check "the dialog's Japanese texts have glyphs in its font" \
     probe glyphs "$gui_title" 1002

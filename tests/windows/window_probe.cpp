@@ -12,6 +12,7 @@
 //                               (a message box's text has no fixed id)
 //   close CAPTION ID            asks the window with that control to close,
 //                               as the taskbar's Close does (WM_CLOSE)
+//   focus CAPTION ID            fails unless the control has the keyboard focus
 //   glyphs CAPTION ID           fails when a character of the control's text
 //                               has no glyph in the control's font (it would
 //                               show as a box)
@@ -102,7 +103,7 @@ int Glyphs(HWND control) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
-    std::fputs("usage: qmd_window_probe point|text|statics|close|glyphs CAPTION ID [SECONDS]\n", stderr);
+    std::fputs("usage: qmd_window_probe point|text|statics|close|focus|glyphs CAPTION ID [SECONDS]\n", stderr);
     return 2;
   }
   const std::wstring command = argv[1];
@@ -127,6 +128,14 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"close") return PostMessageW(GetParent(control), WM_CLOSE, 0, 0) ? 0 : 1;
+  if (command == L"focus") {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(control, nullptr), &thread) &&
+                   thread.hwndFocus == control
+               ? 0
+               : 1;
+  }
   if (command == L"glyphs") return Glyphs(control);
   return 2;
 }
