@@ -3,10 +3,10 @@
 # Wide (UTF-16) Windows calls everywhere; Windows 7 and later.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-# The emulated logger lives on Linux pseudo-terminals, and the dialog is
-# built for Windows elsewhere; here the core and the terminal program.
+# The emulated logger lives on Linux pseudo-terminals; here the core, the
+# terminal program and the Win32 dialog (app/win32), never the Qt one.
 if(QMD_BUILD_APP)
-  message(STATUS "Windows: the Qt dialog is not built (no Qt for Windows here)")
+  message(STATUS "Windows: the dialog is the Win32 one (app/win32); no Qt for Windows here")
   set(QMD_BUILD_APP OFF CACHE BOOL "Build the Qt dialog (qmd318-updater)" FORCE)
 endif()
 set(QMD_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# The Windows leg: cross-builds qmd318.exe and the Windows suites with
-# mingw-w64, checks that the executable imports only Windows system DLLs,
+# The Windows leg: cross-builds qmd318.exe, qmd318-updater.exe and the
+# Windows suites with mingw-w64, checks that the executables import only
+# Windows system DLLs,
 # runs the suites under Wine against COM ports mapped to pseudo-terminals and
 # device records in the registry, runs one whole update of the emulated logger
 # (qmd318-sim, built for Linux) through qmd318.exe, one stopped by Ctrl-C and
-# one answered on a console, and packs build-win/qmd318-*-windows-x86_64.zip.
+# one answered on a console; drives the Win32 dialog under a private Xvfb
+# (scripts/windows_gui.sh): one whole update through it, screenshots in
+# build-win/screenshots/, the resource libraries; and packs
+# build-win/qmd318-*-windows-x86_64.zip.
 # Prints "N passed, N failed" and exits non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/demo_folder.sh
+. scripts/windows_gui.sh
 
-bash scripts/setup.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest
+bash scripts/setup.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest \
+  xvfb xdotool imagemagick x11-utils fonts-ipafont-gothic
 
 jobs=$(nproc)
 build_win=$root/build-win
@@ -19,20 +25,26 @@ build_linux=$root/build
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-echo "windows: building qmd318.exe in build-win/"
+echo "windows: building qmd318.exe and qmd318-updater.exe in build-win/"
 cmake -S . -B "$build_win" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DQMD_BUILD_APP=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build_win" -j "$jobs" --target qmd318
+cmake --build "$build_win" -j "$jobs" --target qmd318 qmd318-updater qmd_window_probe
 echo "windows: building qmd318 and qmd318-sim for Linux in build/"
 if [ ! -f "$build_linux/CMakeCache.txt" ]; then
   cmake -S . -B "$build_linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
-cmake --build "$build_linux" -j "$jobs" --target qmd318 qmd318-sim
+cmake --build "$build_linux" -j "$jobs" --target qmd318 qmd318-sim \
+  qmd_english_dll qmd_test_dll_partial qmd_test_dll_no_dialog
 
 exe=$build_win/cli/qmd318.exe
 tests_exe=$build_win/tests/windows/qmd_windows_tests.exe
 sim=$build_linux/sim/qmd318-sim
 qmd318=$build_linux/cli/qmd318
+updater_exe=$build_win/app/win32/qmd318-updater.exe
+probe_exe=$build_win/tests/windows/qmd_window_probe.exe
+english_dll=$build_linux/resources/english/QMD318UpdateRes.dll
+partial_dll=$build_linux/tests/resources/partial/QMD318UpdateRes.dll
+no_dialog_dll=$build_linux/tests/resources/no_dialog/QMD318UpdateRes.dll
 
 passed=0
 failed=0
@@ -55,6 +67,7 @@ system_dlls_only() {
   ! grep -viqE '^(kernel32|advapi32|msvcrt|shell32|user32|gdi32|comctl32|ole32)\.dll$' <<<"$dlls"
 }
 check "qmd318.exe imports only system DLLs" system_dlls_only "$exe"
+check "qmd318-updater.exe imports only system DLLs" system_dlls_only "$updater_exe"
 
 # A scratch Wine prefix, with a server of our own: quiet, and fast to start.
 scratch=$(mktemp -d /tmp/qmd-windows.XXXXXX)
@@ -138,6 +151,15 @@ win_update=$!
 ) &
 pids+=($!)
 lin_update=$!
+
+# The dialog, while the updates run: its own update (finished further down),
+# then the resource libraries.
+gui_begun=$(date +%s.%N)
+gui_start
+gui_update_start
+gui_library_checks
+gui_update_close
+echo "windows: the dialog's checks took $(awk -v a="$gui_begun" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s before its update's end"
 
 # The suites are built while the updates run (those mostly wait on the logger).
 echo "windows: building the Windows suites"
@@ -236,14 +258,21 @@ if [ "$win_status" -ne 0 ]; then
   cat "$win_dir/out.txt" "$win_dir/err.txt" "$win_dir/sim.log" >&2 || true
 fi
 
+gui_update_finish
+gui_session_end_check
+
 echo "windows: packing the ZIP"
 (cd "$build_win" && cpack >/dev/null)
 zip_file=$(ls "$build_win"/qmd318-*-windows-x86_64.zip)
 zip_holds() {
   python3 -c 'import sys, zipfile; sys.exit(sorted(zipfile.ZipFile(sys.argv[1]).namelist()) != sys.argv[2:])' "$@"
 }
-check "the ZIP holds README.txt and qmd318.exe" zip_holds "$zip_file" README.txt qmd318.exe
-echo "windows: $(basename "$zip_file"): $(stat -c %s "$zip_file") bytes; qmd318.exe $(stat -c %s "$exe") bytes unstripped"
+check "the ZIP holds README.txt, qmd318-updater.exe and qmd318.exe" \
+  zip_holds "$zip_file" README.txt qmd318-updater.exe qmd318.exe
+echo "windows: $(basename "$zip_file"): $(stat -c %s "$zip_file") bytes; unstripped:" \
+  "qmd318.exe $(stat -c %s "$exe") bytes, qmd318-updater.exe $(stat -c %s "$updater_exe") bytes"
+python3 -c 'import sys, zipfile
+for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(f"windows:   in the ZIP: {i.filename} {i.file_size} bytes ({i.compress_size} packed)")' "$zip_file"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,234 @@
+#include "app/win32/updater_dialog.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "app/win32/resource_images.h"
+#include "resources/resource_source.h"
+#include "update/utf16_win32.h"
+
+namespace qmd {
+namespace {
+
+bool HasClass(HWND window, const wchar_t* name) {
+  wchar_t className[64] = {};
+  return GetClassNameW(window, className, 64) > 0 && _wcsicmp(className, name) == 0;
+}
+
+// Message boxes are dialogs of the predefined dialog class.
+constexpr const wchar_t* kDialogClass = L"#32770";
+
+struct OwnedBoxes {
+  HWND owner;
+  std::vector<HWND> boxes;
+};
+
+BOOL CALLBACK CollectOwnedBox(HWND window, LPARAM context) {
+  auto* owned = reinterpret_cast<OwnedBoxes*>(context);
+  if (GetWindow(window, GW_OWNER) == owned->owner && HasClass(window, kDialogClass)) {
+    owned->boxes.push_back(window);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<DWORD> AlignedTemplate(std::span<const std::uint8_t> bytes) {
+  // One spare zero word: the system never reads past a whole template, but a
+  // last string without its terminator then still ends.
+  std::vector<DWORD> buffer((bytes.size() + sizeof(DWORD) - 1) / sizeof(DWORD) + 1, 0);
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  return buffer;
+}
+
+UpdaterDialog::UpdaterDialog(UpdaterState& state, std::string applicationName,
+                             DialogBehaviourOptions options)
+    : applicationName_(std::move(applicationName)),
+      behaviour_(*this, state, std::move(options)),
+      largeIcon_(CreateIconFromSource(ActiveResources(), kAppIconId, GetSystemMetrics(SM_CXICON),
+                                      GetSystemMetrics(SM_CYICON))),
+      smallIcon_(CreateIconFromSource(ActiveResources(), kAppIconId,
+                                      GetSystemMetrics(SM_CXSMICON),
+                                      GetSystemMetrics(SM_CYSMICON))),
+      makerPicture_(CreateBitmapFromSource(ActiveResources(), kMakerBitmapId)) {}
+
+UpdaterDialog::~UpdaterDialog() = default;
+
+INT_PTR UpdaterDialog::DoModal(std::span<const std::uint8_t> templateBytes) {
+  const std::vector<DWORD> buffer = AlignedTemplate(templateBytes);
+  // The module handle only serves picture controls that name their image;
+  // the dialog sets its picture itself from the active source.
+  const INT_PTR result = DialogBoxIndirectParamW(
+      GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(buffer.data()), nullptr,
+      &UpdaterDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+  consoleStops_.reset();
+  window_ = nullptr;
+  return result;
+}
+
+INT_PTR CALLBACK UpdaterDialog::DialogProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  UpdaterDialog* self = nullptr;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<UpdaterDialog*>(lParam);
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    self->window_ = window;
+  } else {
+    self = reinterpret_cast<UpdaterDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+  }
+  return self ? self->OnMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR UpdaterDialog::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OnInitDialog();
+      // TRUE: the dialog manager puts the focus on the first tab stop, Update.
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kUpdateButton:
+          if (HIWORD(wParam) != BN_CLICKED) return FALSE;
+          behaviour_.OnUpdateClicked();
+          return TRUE;
+        case IDOK:
+          behaviour_.OnCloseRequest(DialogEnd::Ok);
+          return TRUE;
+        // Escape, and the window's close (the dialog manager turns it into IDCANCEL).
+        case IDCANCEL:
+          behaviour_.OnCloseRequest(DialogEnd::Cancel);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(largeIcon_.get());
+    case WM_TIMER:
+      behaviour_.OnTimer(static_cast<int>(wParam));
+      return TRUE;
+    case kStopRequestMessage:
+      behaviour_.OnStopRequest();
+      return TRUE;
+    case WM_QUERYENDSESSION: {
+      // Ending the session now would leave the logger half written: the update
+      // stops at its next exchange and writes its log; the user may then end
+      // the session again.
+      const bool updating = behaviour_.commandRunning();
+      if (updating) behaviour_.OnStopRequest();
+      SetWindowLongPtrW(window_, DWLP_MSGRESULT, updating ? FALSE : TRUE);
+      return TRUE;
+    }
+    case WM_ENDSESSION:
+      if (wParam) behaviour_.OnStopRequest();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void UpdaterDialog::OnInitDialog() {
+  if (largeIcon_) SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon_.get()));
+  if (smallIcon_) SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  ShowMakerPicture();
+  CentreOnScreen();
+  consoleStops_.emplace(window_);
+  behaviour_.OnInitDialog();
+}
+
+// The template puts the dialog at 0, 0: centred on the work area of its screen.
+void UpdaterDialog::CentreOnScreen() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT frame{};
+  if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor) ||
+      !GetWindowRect(window_, &frame)) {
+    return;
+  }
+  const RECT& work = monitor.rcWork;
+  const int x = work.left + ((work.right - work.left) - (frame.right - frame.left)) / 2;
+  const int y = work.top + ((work.bottom - work.top) - (frame.bottom - frame.top)) / 2;
+  SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The picture control has no id: it is the static of bitmap style. It sizes
+// itself to the bitmap.
+void UpdaterDialog::ShowMakerPicture() {
+  if (!makerPicture_) return;
+  for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+    if (HasClass(child, WC_STATICW) && (style & SS_TYPEMASK) == SS_BITMAP) {
+      SendMessageW(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(makerPicture_.get()));
+    }
+  }
+}
+
+BoxAnswer UpdaterDialog::ShowBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                                 BoxButtons buttons) {
+  const UINT type = (icon == BoxIcon::Warning ? MB_ICONWARNING : MB_ICONINFORMATION) |
+                    (buttons == BoxButtons::Ok ? MB_OK : MB_YESNO);
+  const int answer = MessageBoxW(window_, Utf16FromUtf8(text).c_str(),
+                                 Utf16FromUtf8(caption).c_str(), type);
+  if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+  return answer == IDYES ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+// A Yes/No box has no Cancel, so it ignores WM_CLOSE: end each box as its
+// No (or OK) button would. The boxes' modal loops return once control gets
+// back to them.
+void UpdaterDialog::CloseOpenBoxes() {
+  if (!window_) return;
+  OwnedBoxes owned{window_, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectOwnedBox, reinterpret_cast<LPARAM>(&owned));
+  for (HWND box : owned.boxes) ::EndDialog(box, GetDlgItem(box, IDNO) ? IDNO : IDOK);
+}
+
+void UpdaterDialog::SetWindowCaption(std::string_view text) {
+  if (window_) SetWindowTextW(window_, Utf16FromUtf8(text).c_str());
+}
+
+void UpdaterDialog::SetControlText(int control, std::string_view text) {
+  if (window_) SetDlgItemTextW(window_, control, Utf16FromUtf8(text).c_str());
+}
+
+void UpdaterDialog::EnableControl(int control, bool enabled) {
+  if (!window_) return;
+  if (HWND item = GetDlgItem(window_, control)) EnableWindow(item, enabled ? TRUE : FALSE);
+}
+
+void UpdaterDialog::SetProgressRange(int lower, int upper) {
+  if (window_) SendDlgItemMessageW(window_, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(lower, upper));
+}
+
+void UpdaterDialog::SetProgressPos(int position) {
+  if (window_) SendDlgItemMessageW(window_, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void UpdaterDialog::StartTimer(int id, int periodMs) {
+  if (window_) SetTimer(window_, static_cast<UINT_PTR>(id), static_cast<UINT>(periodMs), nullptr);
+}
+
+void UpdaterDialog::StopTimer(int id) {
+  if (window_) KillTimer(window_, static_cast<UINT_PTR>(id));
+}
+
+// Straight to the windows, without the dialog's keyboard handling.
+void UpdaterDialog::DispatchPendingEvents() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Left for the loop that owns the thread.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void UpdaterDialog::EndDialog(DialogEnd end) {
+  if (window_) ::EndDialog(window_, end == DialogEnd::Ok ? IDOK : IDCANCEL);
+}
+
+}  // namespace qmd
