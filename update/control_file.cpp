@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,8 +118,9 @@ int ReadControlFile(const std::string& path, ControlSettings& settings) {
   return usable ? 0 : -1;
 }
 
+// The system's own separator, so that paths in messages read as the system writes them.
 std::string JoinPath(const std::string& directory, const std::string& name) {
-  return directory + '/' + name;
+  return directory + static_cast<char>(std::filesystem::path::preferred_separator) + name;
 }
 
 }  // namespace qmd
