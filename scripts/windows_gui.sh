@@ -12,7 +12,8 @@
 gui_title="QMD-318 ファームウェア更新"
 
 # gui_start: Xvfb, and a prefix whose fonts have Japanese glyphs for the
-# dialog's "MS UI Gothic" and the boxes' Tahoma; windows left unmanaged, so
+# dialog's "MS UI Gothic" and the boxes' Tahoma (IPAPGothic: proportional like
+# both, so the template's texts fit as they were laid out); windows left unmanaged, so
 # that Wine draws their captions and hides them at once without a window manager.
 gui_start() {
   start_private_xvfb windows
@@ -20,7 +21,7 @@ gui_start() {
   export QMD_GUI_DISPLAY=:$display
   printf '%s\r\n' 'REGEDIT4' '' \
     '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-    '"MS UI Gothic"="IPAGothic"' '"Tahoma"="IPAGothic"' '' \
+    '"MS UI Gothic"="IPAPGothic"' '"Tahoma"="IPAPGothic"' '' \
     '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' >"$scratch/gui.reg"
   timeout 60 wine reg import "$(windows_path "$scratch/gui.reg")" >/dev/null 2>&1
   screenshots=$build_win/screenshots
