@@ -71,6 +71,23 @@ ended_with_0() {
   [ "$(cat "$1/status" 2>/dev/null)" = 0 ]
 }
 
+# dialog_logger DIR PORT INSTANCE: an emulated logger on COM<PORT> and the
+# control file for a dialog in DIR. Its device record replaces the one before,
+# so that discovery sees this logger alone.
+logger_record='7&2f1e9c&0&1'  # the console update's, from windows.sh
+dialog_logger() {
+  local dir=$1 port=$2 instance=$3
+  local key='HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\'
+  start_logger "$dir" "$port"
+  printf '%s\r\n' "#TT $gui_title" '#PV Ver 2.00' '#FK MOT' '#FN firmware.mot' '#LG update.log' \
+    >"$dir/Update318Mng.txt"
+  timeout 60 wine reg delete "$key$logger_record" /f >/dev/null 2>&1 || true
+  printf '%s\r\n' 'REGEDIT4' '' "[$key$instance\\Device Parameters]" "\"PortName\"=\"COM$port\"" \
+    >"$scratch/logger_$port.reg"
+  timeout 60 wine reg import "$(windows_path "$scratch/logger_$port.reg")" >/dev/null 2>&1
+  logger_record=$instance
+}
+
 # The dialog's whole update, first: the dialog on an emulated logger of its
 # own on COM12, found by discovery. Discovery counts every recorded port
 # that opens, and Wine opens ports held elsewhere, so the record of the
@@ -78,16 +95,9 @@ ended_with_0() {
 # before the dialog looks.
 gui_update_start() {
   gui_dir="$scratch/ダイアログ 更新"
-  start_logger "$gui_dir" 12
-  printf '%s\r\n' "#TT $gui_title" '#PV Ver 2.00' '#FK MOT' '#FN firmware.mot' '#LG update.log' \
-    >"$gui_dir/Update318Mng.txt"
   local _
   for _ in $(seq 300); do grep -q 'しばらくお待ちください' "$win_dir/out.txt" 2>/dev/null && break; sleep 0.1; done
-  timeout 60 wine reg delete 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&2f1e9c&0&1' /f >/dev/null 2>&1 || true
-  printf '%s\r\n' 'REGEDIT4' '' \
-    '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&dialog&0&1\Device Parameters]' \
-    '"PortName"="COM12"' >"$scratch/dialog_logger.reg"
-  timeout 60 wine reg import "$(windows_path "$scratch/dialog_logger.reg")" >/dev/null 2>&1
+  dialog_logger "$gui_dir" 12 '7&dialog&0&1'
   start_dialog "$gui_dir"
   probe point "$gui_title" 1000 20 >/dev/null || true
   local caption
@@ -219,14 +229,7 @@ gui_library_checks() {
 # the update, writes the log and ends.
 gui_session_end_check() {
   local dir=$scratch/session_end refused=0 last=
-  start_logger "$dir" 13
-  printf '%s\r\n' "#TT $gui_title" '#PV Ver 2.00' '#FK MOT' '#FN firmware.mot' '#LG update.log' \
-    >"$dir/Update318Mng.txt"
-  timeout 60 wine reg delete 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&dialog&0&1' /f >/dev/null 2>&1 || true
-  printf '%s\r\n' 'REGEDIT4' '' \
-    '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&session&0&1\Device Parameters]' \
-    '"PortName"="COM13"' >"$scratch/session_logger.reg"
-  timeout 60 wine reg import "$(windows_path "$scratch/session_logger.reg")" >/dev/null 2>&1
+  dialog_logger "$dir" 13 '7&session&0&1'
   start_dialog "$dir"
   if click "$gui_title" 1000 20 1 && probe point "$gui_title" 6 30 >/dev/null; then
     gui_wine 30 wineboot --end-session >/dev/null 2>&1 || refused=1
