@@ -1,13 +1,17 @@
 // The resource library is read as a data file and its PE resource section
 // decoded; nothing in it is ever loaded as code.
 
+#include <array>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "resources/pe_resource_file.h"
 #include "resources/resource_source.h"
 #include "update/file_open.h"
+#include "update/input_file.h"
 
 namespace qmd {
 namespace {
@@ -22,23 +26,26 @@ ResourceLibrary LoadResourceLibrary(const std::string& path) {
   ResourceLibrary library;
   std::error_code error;
   // The path is UTF-8; on Windows a narrow path would be read in the ANSI code page.
-  const fs::path filePath = PathFromUtf8(path);
-  const fs::file_status status = fs::status(filePath, error);
+  const fs::file_status status = fs::status(PathFromUtf8(path), error);
   if (path.empty() || !fs::exists(status)) return library;
-  // A FIFO or a device would block the start or never end.
-  if (!fs::is_regular_file(status)) {
-    library.problem = "not a regular file";
+  // The update's own opener: a FIFO or a device neither blocks the start nor
+  // floods memory, even one put there after the look above.
+  std::string why;
+  const InputFile file = OpenInputFile(path, &why);
+  if (!file) {
+    library.problem = fs::is_regular_file(status) ? why : "not a regular file";
     return library;
   }
-  const std::uintmax_t size = fs::file_size(filePath, error);
-  if (error || size > kMaxLibrarySize) {
-    library.problem = error ? error.message() : "too large for a resource library";
-    return library;
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 64 * 1024> chunk;
+  while (const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
+    if (bytes.size() + got > kMaxLibrarySize) {
+      library.problem = "too large for a resource library";
+      return library;
+    }
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
   }
-  std::ifstream file(filePath, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)) ||
-      file.peek() != std::ifstream::traits_type::eof()) {
+  if (std::ferror(file.get()) != 0) {
     library.problem = "cannot be read";
     return library;
   }
