@@ -22,11 +22,7 @@ namespace qmd {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using test::Utf8;
 
 std::string Contents(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);

@@ -17,11 +17,7 @@ namespace qmd {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using test::Utf8;
 
 // SetThreadExecutionState answers with the state it replaces.
 TEST(KeepAwake, SystemRequiredWhileHeldAndGivenBackAfter) {

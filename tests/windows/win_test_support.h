@@ -20,6 +20,12 @@ inline constexpr std::uint16_t kHeldPort = 9;        // a folder: CreateFileW is
 inline constexpr std::uint16_t kNotATerminalPort = 10;  // /dev/null: no line settings
 inline constexpr std::uint16_t kAbsentPort = 11;     // nothing
 
+// A path as the programs take it: UTF-8.
+inline std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 inline bool PortsAreMapped() { return std::getenv("QMD_WINE_PORTS") != nullptr; }
 
 #define QMD_NEEDS_MAPPED_PORTS()                                                  \
