@@ -66,7 +66,9 @@ void UpdaterDialog::setVisible(bool visible) {
   if (visible && !initialised_) {
     initialised_ = true;
     setWindowIcon(appIcon_);
+    initialising_ = true;
     behaviour_.OnInitDialog();
+    initialising_ = false;
     if (updateButton_) updateButton_->setFocus(Qt::OtherFocusReason);
   }
   QDialog::setVisible(visible);
@@ -75,7 +77,15 @@ void UpdaterDialog::setVisible(bool visible) {
 void UpdaterDialog::reject() { behaviour_.OnCloseRequest(DialogEnd::Cancel); }
 
 void UpdaterDialog::EndDialog(DialogEnd end) {
-  done(end == DialogEnd::Ok ? QDialog::Accepted : QDialog::Rejected);
+  const int result = end == DialogEnd::Ok ? QDialog::Accepted : QDialog::Rejected;
+  // Asked while the dialog is still being shown (a stop during the start's
+  // box): ending now would be undone by the show that follows, and exec()
+  // would wait for an end that already happened. End from its loop instead.
+  if (initialising_) {
+    QMetaObject::invokeMethod(this, [this, result] { done(result); }, Qt::QueuedConnection);
+    return;
+  }
+  done(result);
 }
 
 void UpdaterDialog::CloseOpenBoxes() {

@@ -90,6 +90,7 @@ class UpdaterDialog final : public QDialog, public DialogView {
   QTimer progressTimer_;
 
   bool initialised_ = false;
+  bool initialising_ = false;  // inside the first show's start
   std::vector<QMessageBox*> openBoxes_;  // innermost last
 };
 

@@ -187,6 +187,24 @@ TEST_F(DialogTest, StopSignalClosesTheOpenBoxAsNo) {
             "Update Start\r\nUpdate stopped by the user.\r\nUpdate unsuccessful.\r\n");
 }
 
+// The stop while the start's own box (1001: no control file) is up: the box
+// goes and the dialog ends instead of opening.
+TEST_F(DialogTest, StopSignalDuringTheStartBoxEndsTheDialog) {
+  auto presenter = std::make_unique<SignalWhileBoxIsUp>();
+  SignalWhileBoxIsUp& seen = *presenter;
+  MakeDialog(std::move(presenter));
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, dialog.get(), [this] { dialog->done(-9); });
+  watchdog.start(20000);
+
+  EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+  EXPECT_EQ(seen.shown, QStringList{Text(msg::kControlFileFaulty)});
+  EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST_F(UpdateTest, StopSignalWhenIdleEndsAtOnce) {
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
