@@ -1,9 +1,10 @@
-// qmd318-sim: an emulated QMD-318 logger on a pseudo-terminal.
+// qmd318-sim: an emulated QMD-318 logger on a pseudo-terminal or a given terminal device.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "sim/sim_options.h"
 #include "sim/stop_signals.h"
 #include "sim/summary.h"
+#include "sim/terminal_device.h"
 #include "trace/replay_script.h"
 #include "trace/trace_reader.h"
 
@@ -48,6 +50,34 @@ bool WriteResults(const qmd::SimOptions& options, const qmd::LoggerModel& model)
   return ok;
 }
 
+// The given device, or a pseudo-terminal with its link (and tree); the
+// terminal's path goes to standard output once a host may open it.
+std::unique_ptr<qmd::SimLine> OpenLine(const qmd::SimOptions& options,
+                                       std::optional<qmd::SysfsTree>& tree,
+                                       std::optional<qmd::DeviceLink>& link, std::string& error) {
+  if (!options.ttyPath.empty()) {
+    std::optional<qmd::TerminalDevice> device = qmd::TerminalDevice::Open(options.ttyPath, error);
+    if (!device) return nullptr;
+    std::cout << options.ttyPath << std::endl;
+    return std::make_unique<qmd::TerminalDevice>(std::move(*device));
+  }
+  std::optional<qmd::PseudoTerminal> terminal = qmd::PseudoTerminal::Open(error);
+  if (!terminal) return nullptr;
+  // The tree first: once the link is there, a host may look for the port.
+  if (!options.sysfsDir.empty()) {
+    const std::string ttyName = std::filesystem::path(options.linkPath).filename().string();
+    std::optional<qmd::SysfsTree> made = qmd::SysfsTree::Create(options.sysfsDir, ttyName, error);
+    if (!made) return nullptr;
+    tree.emplace(std::move(*made));
+  }
+  std::optional<qmd::DeviceLink> made =
+      qmd::DeviceLink::Create(options.linkPath, terminal->slavePath(), error);
+  if (!made) return nullptr;
+  link.emplace(std::move(*made));
+  std::cout << terminal->slavePath() << std::endl;
+  return std::make_unique<qmd::PseudoTerminal>(std::move(*terminal));
+}
+
 // The replay's verdict once the loop has ended.
 int ReplayResult(qmd::SimEnd end, const qmd::ReplayResponder& replay) {
   if (end == qmd::SimEnd::GaveUp) {
@@ -55,7 +85,7 @@ int ReplayResult(qmd::SimEnd end, const qmd::ReplayResponder& replay) {
     return kExitFailed;
   }
   if (end == qmd::SimEnd::Failed) {
-    Complain("the pseudo-terminal failed");
+    Complain("the terminal failed");
     return kExitFailed;
   }
   if (!replay.Complete()) {
@@ -77,40 +107,27 @@ int Run(const qmd::SimOptions& options) {
     }
     replay.emplace(qmd::BuildReplayScript(trace), options.fast);
   }
-  std::optional<qmd::PseudoTerminal> terminal = qmd::PseudoTerminal::Open(error);
-  if (!terminal) {
+  // Declared before the line, so that the line closes first.
+  std::optional<qmd::SysfsTree> tree;
+  std::optional<qmd::DeviceLink> link;
+  std::unique_ptr<qmd::SimLine> line = OpenLine(options, tree, link, error);
+  if (!line) {
     Complain(error);
     return kExitFailed;
   }
-  // The tree first: once the link is there, a host may look for the port.
-  const std::string ttyName = std::filesystem::path(options.linkPath).filename().string();
-  const std::optional<qmd::SysfsTree> tree =
-      options.sysfsDir.empty() ? std::nullopt
-                               : qmd::SysfsTree::Create(options.sysfsDir, ttyName, error);
-  if (!options.sysfsDir.empty() && !tree) {
-    Complain(error);
-    return kExitFailed;
-  }
-  std::optional<qmd::DeviceLink> link =
-      qmd::DeviceLink::Create(options.linkPath, terminal->slavePath(), error);
-  if (!link) {
-    Complain(error);
-    return kExitFailed;
-  }
-  std::cout << terminal->slavePath() << std::endl;
 
   if (replay) {
-    const qmd::SimEnd end = qmd::RunSimLoop(*terminal, *replay, true, stop);
-    terminal.reset();
+    const qmd::SimEnd end = qmd::RunSimLoop(*line, *replay, true, stop);
+    line.reset();
     return ReplayResult(end, *replay);
   }
   qmd::LoggerModel model(options.logger);
   qmd::ModelResponder responder(model, options.pace);
-  const qmd::SimEnd end = qmd::RunSimLoop(*terminal, responder, options.exitOnClose, stop);
-  terminal.reset();
+  const qmd::SimEnd end = qmd::RunSimLoop(*line, responder, options.exitOnClose, stop);
+  line.reset();
   const bool written = WriteResults(options, model);
   if (end == qmd::SimEnd::Failed) {
-    Complain("the pseudo-terminal failed");
+    Complain("the terminal failed");
     return kExitFailed;
   }
   return written ? kExitDone : kExitFailed;

@@ -5,37 +5,22 @@
 #include <optional>
 #include <string>
 
+#include "sim/sim_line.h"
+#include "sim/unique_fd.h"
+
 namespace qmd {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release();
-  void Reset();
-
- private:
-  int fd_ = -1;
-};
-
-class PseudoTerminal {
+class PseudoTerminal final : public SimLine {
  public:
   // A non-blocking master in raw mode, so the host's bytes pass unchanged.
   // On failure returns nothing and says why in `error`.
   static std::optional<PseudoTerminal> Open(std::string& error);
 
-  int master() const { return master_.get(); }
+  int fd() const override { return master_.get(); }
   const std::string& slavePath() const { return slavePath_; }
-  // Hangs up on the host, as a pulled cable would.
-  void CloseMaster() { master_.Reset(); }
+  void HangUp() override { master_.Reset(); }
+  // The master stays: the next host opens the slave again.
+  void Rearm() override {}
 
  private:
   PseudoTerminal(UniqueFd master, std::string slavePath)

@@ -12,15 +12,16 @@
 namespace qmd {
 namespace {
 
-// While no host holds the terminal, the master reports a hang-up at once;
-// look again this often for a host that opens it. Short, because the break
-// byte that a new host sends first is stamped when it is seen.
+// While no host holds the terminal, the master reports a hang-up at once (and
+// so does a device that hung up); look again this often for a host that opens
+// it. Short, because the break byte that a new host sends first is stamped
+// when it is seen.
 constexpr std::uint64_t kIdleLookUs = 5'000;
 
 class SimLoop {
  public:
-  SimLoop(PseudoTerminal& terminal, Responder& responder, bool exitOnClose, const StopSignals& stop)
-      : terminal_(terminal), responder_(responder), exitOnClose_(exitOnClose), stop_(stop),
+  SimLoop(SimLine& line, Responder& responder, bool exitOnClose, const StopSignals& stop)
+      : line_(line), responder_(responder), exitOnClose_(exitOnClose), stop_(stop),
         origin_(std::chrono::steady_clock::now()) {}
 
   SimEnd Run();
@@ -41,7 +42,7 @@ class SimLoop {
     return cut && *cut <= NowUs();
   }
 
-  PseudoTerminal& terminal_;
+  SimLine& line_;
   Responder& responder_;
   bool exitOnClose_;
   const StopSignals& stop_;
@@ -60,7 +61,7 @@ bool SimLoop::SendDue() {
     ++count;
   }
   if (count == 0) return true;
-  const ssize_t written = ::write(terminal_.master(), chunk.data(), count);
+  const ssize_t written = ::write(line_.fd(), chunk.data(), count);
   if (written > 0) {
     outgoing_.erase(outgoing_.begin(), outgoing_.begin() + written);
     return true;
@@ -71,7 +72,7 @@ bool SimLoop::SendDue() {
 
 bool SimLoop::TakeInput() {
   std::array<std::uint8_t, 4096> buffer{};
-  const ssize_t count = ::read(terminal_.master(), buffer.data(), buffer.size());
+  const ssize_t count = ::read(line_.fd(), buffer.data(), buffer.size());
   if (count <= 0) return false;
   talked_ = true;
   responder_.Receive(std::span(buffer).first(static_cast<std::size_t>(count)), NowUs(), outgoing_);
@@ -81,7 +82,7 @@ bool SimLoop::TakeInput() {
 int SimLoop::Wait(short events, std::uint64_t timeoutUs) {
   timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000),
                    static_cast<long>(timeoutUs % 1'000'000) * 1000};
-  pollfd fd{terminal_.master(), events, 0};
+  pollfd fd{line_.fd(), events, 0};
   const int ready = ::ppoll(events != 0 ? &fd : nullptr, events != 0 ? 1 : 0,
                             timeoutUs == UINT64_MAX ? nullptr : &timeout, stop_.waitMask());
   revents_ = ready > 0 ? fd.revents : 0;
@@ -90,8 +91,13 @@ int SimLoop::Wait(short events, std::uint64_t timeoutUs) {
 
 SimEnd SimLoop::Run() {
   while (!stop_.requested()) {
+    if (line_.fd() < 0) {  // a device that is not there yet
+      Wait(0, kIdleLookUs);
+      line_.Rearm();
+      continue;
+    }
     if (CutDue()) {
-      terminal_.CloseMaster();
+      line_.HangUp();
       return SimEnd::CablePulled;
     }
     const bool roomLeft = SendDue();
@@ -110,11 +116,11 @@ SimEnd SimLoop::Run() {
     }
     if ((revents_ & POLLIN) != 0 && TakeInput()) {
       if (!responder_.Failure().empty()) {
-        terminal_.CloseMaster();
+        line_.HangUp();
         return SimEnd::GaveUp;
       }
       if (CutDue()) {
-        terminal_.CloseMaster();
+        line_.HangUp();
         return SimEnd::CablePulled;
       }
       continue;
@@ -124,6 +130,7 @@ SimEnd SimLoop::Run() {
       outgoing_.clear();
       if (exitOnClose_ && talked_) return SimEnd::HostClosed;
       Wait(0, kIdleLookUs);
+      line_.Rearm();
     }
   }
   return SimEnd::Stopped;
@@ -131,9 +138,9 @@ SimEnd SimLoop::Run() {
 
 }  // namespace
 
-SimEnd RunSimLoop(PseudoTerminal& terminal, Responder& responder, bool exitOnClose,
+SimEnd RunSimLoop(SimLine& line, Responder& responder, bool exitOnClose,
                   const StopSignals& stop) {
-  return SimLoop(terminal, responder, exitOnClose, stop).Run();
+  return SimLoop(line, responder, exitOnClose, stop).Run();
 }
 
 }  // namespace qmd

@@ -1,8 +1,8 @@
 #pragma once
-// The simulator's main loop: bytes from the host's side of the pseudo-terminal
+// The simulator's main loop: bytes from the host's side of the line
 // go to the logger model, its answers go back, paced if asked.
 
-#include "sim/pseudo_terminal.h"
+#include "sim/sim_line.h"
 #include "sim/responder.h"
 #include "sim/stop_signals.h"
 
@@ -10,13 +10,13 @@ namespace qmd {
 
 enum class SimEnd {
   Stopped,      // a stop signal
-  HostClosed,   // the host closed the port after using it (--exit-on-close)
-  CablePulled,  // the model pulled the cable; the master is closed
+  HostClosed,   // the host closed the port, or the device hung up, after use (--exit-on-close)
+  CablePulled,  // the model pulled the cable; the line is closed
   Failed,       // the terminal failed
   GaveUp,       // the responder gave up on the host (a replay that differed)
 };
 
-SimEnd RunSimLoop(PseudoTerminal& terminal, Responder& responder, bool exitOnClose,
+SimEnd RunSimLoop(SimLine& line, Responder& responder, bool exitOnClose,
                   const StopSignals& stop);
 
 }  // namespace qmd

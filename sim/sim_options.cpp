@@ -55,11 +55,18 @@ SimCommandLine Usage(std::string error) {
 
 std::string SimUsage() {
   return "Usage: qmd318-sim --link PATH [options]\n"
+         "       qmd318-sim --tty DEVICE [options]\n"
          "An emulated QMD-318 logger on a pseudo-terminal. PATH becomes a link to\n"
          "the terminal; the terminal's path is printed on standard output.\n"
          "\n"
          "Options:\n"
          "  --link PATH        the link to create (a stale link is replaced)\n"
+         "  --tty DEVICE       serve this terminal device instead, such as a USB gadget's\n"
+         "                     serial port (/dev/ttyGS0); a hang-up of the device (the\n"
+         "                     gadget unplugged) counts as the host closing the port, and\n"
+         "                     the device is opened again for the next host. With\n"
+         "                     --pull-cable the simulator lets go of the device and exits\n"
+         "                     (unplugging the gadget is up to the caller)\n"
          "  --recording        start with a recording running\n"
          "  --model HEX        model code of the identification answer (default 6704)\n"
          "  --refuse CMD[:ST]  answer command CMD (hex) with status ST (hex, default 15, NAK)\n"
@@ -104,7 +111,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     if (arg == "--exit-on-close") { options.exitOnClose = true; continue; }
     if (arg == "--fast") { options.fast = true; continue; }
 
-    const bool takesValue = arg == "--link" || arg == "--model" || arg == "--refuse" ||
+    const bool takesValue = arg == "--link" || arg == "--tty" || arg == "--model" || arg == "--refuse" ||
                             arg == "--bad-echo" || arg == "--no-echo" || arg == "--short-echo" ||
                             arg == "--pull-cable" || arg == "--flash-out" || arg == "--summary" ||
                             arg == "--sysfs" || arg == "--replay";
@@ -114,6 +121,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
 
     bool valid = !value.empty();
     if (arg == "--link") options.linkPath = value;
+    else if (arg == "--tty") options.ttyPath = value;
     else if (arg == "--flash-out") options.flashOut = value;
     else if (arg == "--summary") options.summary = value;
     else if (arg == "--sysfs") options.sysfsDir = value;
@@ -130,7 +138,12 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     }
     if (!valid) return Usage("invalid value '" + value + "' for " + arg);
   }
-  if (options.linkPath.empty()) return Usage("--link PATH is required");
+  if (options.linkPath.empty() == options.ttyPath.empty()) {
+    return Usage("either --link PATH or --tty DEVICE is required");
+  }
+  if (!options.ttyPath.empty() && !options.sysfsDir.empty()) {
+    return Usage("--sysfs needs --link PATH");
+  }
   if (options.fast && options.replayPath.empty()) return Usage("--fast needs --replay FILE");
   line.action = SimCommandLine::Action::Run;
   return line;

@@ -10,6 +10,7 @@ namespace qmd {
 
 struct SimOptions {
   std::string linkPath;
+  std::string ttyPath;  // serve this terminal device instead of a pseudo-terminal
   LoggerOptions logger;
   bool pace = false;
   bool exitOnClose = false;

@@ -75,6 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(o.logger.refuseCommand, 0xC5);
                     EXPECT_EQ(o.logger.refuseStatus, 0x15);
                   }},
+        OptionRow{"Device", {"--tty", "/dev/ttyGS0", "--pull-cable", "30", "--exit-on-close"},
+                  Action::Run,
+                  [](const SimOptions& o) {
+                    EXPECT_EQ(o.ttyPath, "/dev/ttyGS0");
+                    EXPECT_TRUE(o.linkPath.empty());
+                    EXPECT_EQ(o.logger.pullCableBlock, 30);
+                  }},
+        OptionRow{"LinkAndDevice", WithLink({"--tty", "/dev/ttyGS0"}), Action::UsageError},
+        OptionRow{"DeviceWithTree", {"--tty", "/dev/ttyGS0", "--sysfs", "sys"}, Action::UsageError},
         OptionRow{"Help", WithLink({"--help"}), Action::Help},
         OptionRow{"NoLink", {"--pace"}, Action::UsageError},
         OptionRow{"MissingValue", {"--link"}, Action::UsageError},

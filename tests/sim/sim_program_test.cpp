@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -234,12 +235,93 @@ TEST(SimProgram, PacedEchoTakesTheLineTime) {
   EXPECT_GE(std::chrono::steady_clock::now() - sent, 1100ms);
 }
 
+// --tty on the slave of a pair whose master plays the host's USB port: the
+// master's close hangs the slave up, as unplugging a gadget hangs up its port.
+class PtyPair {
+ public:
+  PtyPair() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    char name[128] = {};
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+      return;
+    }
+    slave_ = name;
+    termios settings{};
+    ::tcgetattr(master_, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(master_, TCSANOW, &settings);
+  }
+  ~PtyPair() { CloseMaster(); }
+  const std::string& slave() const { return slave_; }
+  void CloseMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  void Send(const Bytes& frame) {
+    ASSERT_EQ(::write(master_, "\0", 1), 1);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(::write(master_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  }
+  Bytes Receive(std::size_t count, std::chrono::milliseconds limit = 3000ms) {
+    Bytes got;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (got.size() < count && std::chrono::steady_clock::now() < until) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      std::uint8_t buffer[2048];
+      const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+ private:
+  int master_;
+  std::string slave_;
+};
+
+TEST(SimProgram, ServesAGivenTerminalUntilItHangsUp) {
+  const ScratchDir out("qmd318-sim-tty");
+  const fs::path summary = out.path() / "summary.txt";
+  PtyPair pair;
+  ASSERT_FALSE(pair.slave().empty());
+  test::ChildProcess sim({QMD318_SIM_PATH, "--tty", pair.slave(), "--exit-on-close", "--summary",
+                          summary.string()});
+  ASSERT_TRUE(sim.WaitForOutput("\n", 5s));
+  EXPECT_EQ(sim.out(), pair.slave() + "\n");
+
+  // Raw both ways: no echo of the frame, and every byte value passes.
+  pair.Send(kIdentify);
+  const Bytes identity = pair.Receive(15);
+  ASSERT_EQ(identity.size(), 15u);
+  EXPECT_EQ(Bytes(identity.begin(), identity.begin() + 7),
+            (Bytes{0x01, 0x35, 0x06, 0x08, 0x00, 0x67, 0x04}));
+  EXPECT_FALSE(sim.Wait(300ms).has_value());
+
+  pair.CloseMaster();
+  EXPECT_EQ(sim.Wait(5000ms), 0);
+  EXPECT_TRUE(ReadFile(summary).starts_with("commands: 35\n"));
+}
+
+TEST(SimProgram, PulledCableLetsGoOfAGivenTerminal) {
+  PtyPair pair;
+  test::ChildProcess sim({QMD318_SIM_PATH, "--tty", pair.slave(), "--pull-cable", "60"});
+  ASSERT_TRUE(sim.WaitForOutput("\n", 5s));
+  pair.Send(kCheckMode);
+  EXPECT_EQ(pair.Receive(7), kCheckModeAck);
+  pair.Send(MakeFrame(0xC5, 60, BlockData(60)));
+  EXPECT_EQ(sim.Wait(5000ms), 0);
+  EXPECT_TRUE(pair.Receive(1, 200ms).empty());
+}
+
 TEST(SimProgram, ExitStatusForHelpAndUsageErrors) {
   EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--help"}), 0);
   EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH}), 2);
   EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--link", "/tmp/x", "--bad-echo", "sixty"}), 2);
   // Something that is not a link stands in the way: left alone, and a failure.
   EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--link", "/"}), 1);
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--tty", "/"}), 1);
 }
 
 }  // namespace
