@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test: first the
 # normal build (end-to-end runs against the emulated logger included), then
-# the core again under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the emulated logger as a real USB device in a QEMU guest (scripts/usb_vm.sh),
+# then the core again under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # each fuzz target for 25 seconds (scripts/fuzz.sh), then the Windows programs
 # under Wine (scripts/windows.sh).
 set -euo pipefail
@@ -19,6 +20,10 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 # The Debian package from the same build, checked by lintian (ctest ran it unpacked).
 bash scripts/package.sh build
+
+if [ "${QMD_SKIP_USB_VM:-0}" != 1 ]; then
+  bash scripts/usb_vm.sh build
+fi
 
 if [ "${QMD_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQMD_SANITIZE=ON \
