@@ -116,7 +116,7 @@ if wait_path /dev/ttyACM1; then
     usleep 100000
     printf '\001\065\000\000\000\066\000' >&3
     timeout 1 cat <&3 >/tmp/wrong.bin
-  )
+  ) 2>/dev/null
   answer=$(od -An -tx1 -N3 /tmp/wrong.bin | tr -d ' \n')
   check "at 9600 baud 8N1 the bytes are garbled (answer '$answer')" \
     sh -c '[ "$1" != 013506 ] && grep -q "^garbled" /tmp/ffs.log' - "$answer"
