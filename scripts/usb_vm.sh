@@ -39,7 +39,9 @@ trap cleanup EXIT
 gcc -static -O2 -Wall -Wextra -Werror -pthread -o "$work/acm_ffs" sim/usb_gadget/acm_ffs.c
 
 fetch() {
-  compgen -G "$debs/$1_*.deb" >/dev/null || (cd "$debs" && apt-get download -qq "$1" 2>/dev/null)
+  compgen -G "$debs/$1_*.deb" >/dev/null && return
+  (cd "$debs" && apt-get download -qq "$1" 2>&1) | grep -v 'unsandboxed' || true  # apt's note on root
+  compgen -G "$debs/$1_*.deb" >/dev/null || { echo "usb_vm: cannot download $1" >&2; exit 1; }
 }
 kernel_deb=$(compgen -G "$debs/linux-image-[0-9]*-amd64_*.deb" | head -n 1 || true)
 if [ -z "$kernel_deb" ]; then
@@ -113,7 +115,7 @@ sync
 poweroff -f
 INIT
 chmod +x "$ir/init" "$ir/guest.sh"
-(cd "$ir" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.cpio.gz"
+(cd "$ir" && find . | cpio -o -H newc -R 0:0 --quiet | gzip -1) >"$work/initramfs.cpio.gz"
 echo "usb_vm: initramfs $(du -h "$work/initramfs.cpio.gz" | cut -f1)"
 
 echo "usb_vm: booting Linux $kver under qemu-system-x86_64 -accel tcg"
