@@ -75,6 +75,11 @@ int Run(const qmd::SimOptions& options) {
       Complain(error);
       return kExitFailed;
     }
+    if (trace.cutShort) {
+      Complain(options.replayPath + ":" + std::to_string(trace.cutShortAtLine) +
+               ": the trace is cut short inside this record; replaying the " +
+               std::to_string(trace.records.size()) + " records before it");
+    }
     replay.emplace(qmd::BuildReplayScript(trace), options.fast);
   }
   std::optional<qmd::PseudoTerminal> terminal = qmd::PseudoTerminal::Open(error);
