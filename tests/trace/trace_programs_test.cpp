@@ -75,7 +75,10 @@ TEST_F(TracePrograms, ATraceKilledWithTheUpdaterKeepsEveryCompleteRecord) {
   EXPECT_EQ(trace.records[1].op, TraceOp::Open);
   EXPECT_EQ(trace.records[1].device, Device());
   EXPECT_NE(trace.records.back().op, TraceOp::Close);
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "update.log"));
+  // The log file, written line by line, tells the truth up to the kill.
+  const std::string log = ReadFile(dir_.path() / "update.log");
+  EXPECT_TRUE(log.starts_with("Update Start\r\n")) << log;
+  EXPECT_EQ(log.find("Update completed."), std::string::npos) << log;
 }
 
 TEST_F(TracePrograms, ReplayOfAKeptTraceStopsAtTheBlockWhoseFirmwareChanged) {
