@@ -97,6 +97,25 @@ TEST_F(TracePrograms, ReplayOfAKeptTraceStopsAtTheBlockWhoseFirmwareChanged) {
   EXPECT_TRUE(ReadFile(dir_.path() / "update.log").ends_with("Update unsuccessful.\r\n"));
 }
 
+// A trace cut inside a record (the recording updater was killed): the
+// simulator says so, naming the line, and replays the records before it.
+TEST_F(TracePrograms, ReplayOfACutTraceSaysSo) {
+  WriteProgramDir(dir_.path(), FirmwareBytes());
+  const std::string whole = ReadFile(std::string(QMD_TRACE_DIR) + "/stray_byte.jsonl");
+  const std::size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
+  const std::string cut = dir_.File("cut.jsonl");
+  WriteFile(cut, whole.substr(0, lastLine + 5));
+  const auto lines = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastLine), '\n');
+  StartSim({"--replay", cut, "--fast"});
+  EXPECT_NE(sim_->err().find(cut + ":" + std::to_string(lines + 1) +
+                             ": the trace is cut short inside this record; replaying the " +
+                             std::to_string(lines - 1) + " records before it"),
+            std::string::npos)
+      << sim_->err();
+  sim_->Signal(SIGTERM);
+  sim_->Wait(10s);
+}
+
 // Kept failure traces replayed through the pseudo-terminal, with the recorded
 // delays and without: the updater writes the recorded log each time.
 TEST_F(TracePrograms, ReplayedFailuresWriteTheRecordedLog) {
