@@ -98,7 +98,7 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return 0644 & ~mask;
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ int RunUpdate(int argc, char** argv) {
   std::optional<UpdateTrace> trace;
   if (options->trace) {
     std::string error;
-    trace = StartUpdateTrace(*options->trace, clock, stoppablePorts, deviceName, error);
+    trace = StartUpdateTrace(*options->trace, programDir, clock, stoppablePorts, deviceName, error);
     if (!trace) {
       ui.Notice("qmd318: cannot record the trace: " + error);
       return 1;

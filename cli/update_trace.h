@@ -16,9 +16,10 @@ struct UpdateTrace {
   std::unique_ptr<RecordingPortAccess> ports;
 };
 
-// Creates the trace file and wraps `inner`; nothing (and `error` set) when
-// the file cannot be created.
-std::optional<UpdateTrace> StartUpdateTrace(const std::string& path, Clock& clock, PortAccess& inner,
+// Creates the trace file (never one of the package's files in `programDir`)
+// and wraps `inner`; nothing (and `error` set) when the file cannot be created.
+std::optional<UpdateTrace> StartUpdateTrace(const std::string& path, const std::string& programDir,
+                                            Clock& clock, PortAccess& inner,
                                             DeviceNamer deviceName, std::string& error);
 
 }  // namespace qmd::cli

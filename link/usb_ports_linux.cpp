@@ -5,12 +5,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "link/port_discovery.h"
 #include "link/usb_id_text.h"
+#include "update/input_file.h"
 
 namespace qmd {
 namespace {
@@ -28,11 +30,17 @@ fs::path SysfsRoot() {
   return root != nullptr && *root != '\0' ? root : "/sys";
 }
 
-// The first line of a small attribute file, trimmed and lower-cased.
+// The first line of a small attribute file, trimmed and lower-cased. The tree
+// may be anyone's (QMD318_SYSFS): a FIFO or a device in it must not hang or
+// flood discovery, so it goes through the input files' opener and only the
+// first bytes are read.
 std::optional<std::string> ReadAttribute(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
+  const InputFile in = OpenInputFile(file.string());
+  if (!in) return std::nullopt;
+  std::array<char, 64> bytes{};
+  const std::size_t count = std::fread(bytes.data(), 1, bytes.size(), in.get());
+  std::string line(bytes.data(), count);
+  line = line.substr(0, line.find('\n'));
   while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
   return LowerCase(line);
 }

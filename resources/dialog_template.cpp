@@ -134,6 +134,7 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const std::uint8_t> 
     dialog.exStyle = in.U32();
   }
   count = in.U16();
+  if (count > kMaxDialogControls) return std::nullopt;
   ReadGeometry(in, dialog.x, dialog.y, dialog.cx, dialog.cy);
   dialog.menu = in.NameOrNumberField();
   dialog.windowClass = in.NameOrNumberField();

@@ -86,7 +86,12 @@ struct DialogTemplate {
   std::vector<DialogItem> items;
 };
 
-// Decodes a template; nothing when the bytes are not a whole template.
+// Far above any real dialog (the updater's has a dozen); a template claiming
+// more is not read, so a library cannot make a view build thousands of controls.
+inline constexpr std::uint16_t kMaxDialogControls = 256;
+
+// Decodes a template; nothing when the bytes are not a whole template or it
+// has more than kMaxDialogControls controls.
 std::optional<DialogTemplate> ParseDialogTemplate(std::span<const std::uint8_t> bytes);
 
 // Dialog template `number` of `source`.

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libqt6opengl6-dev libsystemd-dev
   dpkg-dev file lintian desktop-file-utils appstream dbus-daemon
-  fonts-ipafont-gothic xvfb xauth
+  fonts-ipafont-gothic xvfb xauth xdotool
   srecord python3
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   clang libclang-rt-dev

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "sim/terminal_device.h"
 #include "trace/replay_script.h"
 #include "trace/trace_reader.h"
+#include "update/file_open.h"
 
 namespace {
 
@@ -30,10 +30,12 @@ constexpr int kExitUsage = 2;
 void Complain(const std::string& text) { std::cerr << "qmd318-sim: " << text << '\n'; }
 
 bool WriteFile(const std::string& path, const char* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data, static_cast<std::streamsize>(size));
-  if (out.flush()) return true;
-  Complain("cannot write " + path);
+  std::string why;
+  qmd::FileHandle out = qmd::CreateOutputFile({{}, path, qmd::OutputName::Typed, {}}, &why);
+  if (out && std::fwrite(data, 1, size, out.get()) == size && std::fclose(out.release()) == 0) {
+    return true;
+  }
+  Complain("cannot write " + path + (why.empty() ? "" : ": " + why));
   return false;
 }
 
@@ -104,6 +106,11 @@ int Run(const qmd::SimOptions& options) {
     if (!qmd::ReadTraceFile(options.replayPath, trace, error)) {
       Complain(error);
       return kExitFailed;
+    }
+    if (trace.cutShort) {
+      Complain(options.replayPath + ":" + std::to_string(trace.cutShortAtLine) +
+               ": the trace is cut short inside this record; replaying the " +
+               std::to_string(trace.records.size()) + " records before it");
     }
     replay.emplace(qmd::BuildReplayScript(trace), options.fast);
   }

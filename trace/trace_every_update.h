@@ -15,8 +15,13 @@ using MakePortAccess = std::function<std::unique_ptr<PortAccess>(LinkServices)>;
 
 class TraceEveryUpdate {
  public:
-  TraceEveryUpdate(std::string path, std::string program, MakePortAccess makeInner)
-      : path_(std::move(path)), program_(std::move(program)), makeInner_(std::move(makeInner)) {}
+  // No trace is written over the package's files in `programDir`.
+  TraceEveryUpdate(std::string path, std::string programDir, std::string program,
+                   MakePortAccess makeInner)
+      : path_(std::move(path)),
+        programDir_(std::move(programDir)),
+        program_(std::move(program)),
+        makeInner_(std::move(makeInner)) {}
 
   // The port access for the next update, recording to its file. When that
   // file cannot be created the update runs unrecorded: a trace must never
@@ -28,6 +33,7 @@ class TraceEveryUpdate {
 
  private:
   std::string path_;
+  std::string programDir_;
   std::string program_;
   MakePortAccess makeInner_;
   int updates_ = 0;

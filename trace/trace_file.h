@@ -5,29 +5,30 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "update/file_open.h"
 
 namespace qmd {
 
 class TraceFile {
  public:
-  // Creates or truncates `path`. On failure returns an empty TraceFile and
-  // says why in `error`. Never waits for a reader (a FIFO without one fails).
-  static TraceFile Create(const std::string& path, std::string& error);
+  // Creates or truncates `path` (a name the user typed) through the output
+  // opener: never one of `inUse`, never a device or FIFO, never waiting for
+  // a reader. On failure returns an empty TraceFile and says why in `error`.
+  static TraceFile Create(const std::string& path, std::string& error,
+                          std::vector<std::string> inUse = {});
 
   TraceFile() = default;
-  TraceFile(TraceFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  TraceFile& operator=(TraceFile&& other) noexcept;
-  TraceFile(const TraceFile&) = delete;
-  TraceFile& operator=(const TraceFile&) = delete;
-  ~TraceFile();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_ != nullptr; }
   // False when not every byte was written.
   bool Append(std::string_view text);
 
  private:
-  explicit TraceFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit TraceFile(FileHandle file) : file_(std::move(file)) {}
+  // Only its descriptor is written to: the stream's buffer is never used.
+  FileHandle file_;
 };
 
 }  // namespace qmd

@@ -1,10 +1,14 @@
 #include "trace/trace_reader.h"
 
-#include <fstream>
+#include <array>
+#include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "trace/trace_writer.h"
+#include "update/input_file.h"
 
 namespace qmd {
 namespace {
@@ -40,29 +44,53 @@ bool DecodeHex(const std::string& text, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-// Throws nlohmann's exceptions on a missing or mistyped field; the caller
-// turns them into the line's error.
+// Thrown for a field that is present but not what the format allows; nlohmann's
+// own exceptions cover a missing or mistyped one. Both become the line's error.
+struct FieldError {
+  std::string what;
+};
+
+// An integer field that fits T exactly: 1e30, 1.5 or 4294967297 for an int
+// would otherwise be converted silently into something else.
+template <typename T>
+T IntegerField(const Json& json, const char* name) {
+  const Json& value = json.at(name);
+  if (value.is_number_unsigned()) {
+    const std::uint64_t number = value.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+      return static_cast<T>(number);
+    }
+  } else if (value.is_number_integer()) {
+    const std::int64_t number = value.get<std::int64_t>();
+    if (std::cmp_greater_equal(number, std::numeric_limits<T>::min()) &&
+        std::cmp_less_equal(number, std::numeric_limits<T>::max())) {
+      return static_cast<T>(number);
+    }
+  }
+  throw FieldError{"\"" + std::string(name) + "\" is " + value.dump() + ", not an integer it can hold"};
+}
+
 TraceRecord RecordOf(const Json& json, std::size_t line, std::string& error) {
   TraceRecord record;
   record.line = line;
-  record.atMs = json.at("t").get<std::uint64_t>();
+  record.atMs = IntegerField<std::uint64_t>(json, "t");
   const auto op = OpNamed(json.at("op").get<std::string>());
   if (!op) {
     error = "unknown op \"" + json.at("op").get<std::string>() + "\"";
     return record;
   }
   record.op = *op;
-  if (record.op != TraceOp::Close) record.result = json.at("r").get<int>();
+  if (record.op != TraceOp::Close) record.result = IntegerField<int>(json, "r");
   switch (record.op) {
     case TraceOp::Open:
-      record.port = json.at("port").get<int>();
+      record.port = IntegerField<int>(json, "port");
       record.device = json.value("device", std::string());
       break;
     case TraceOp::Purge:
-      record.which = json.at("which").get<int>();
+      record.which = IntegerField<int>(json, "which");
       break;
     case TraceOp::Read:
-      record.maxBytes = json.at("max").get<std::size_t>();
+      record.maxBytes = IntegerField<std::size_t>(json, "max");
       [[fallthrough]];
     case TraceOp::Write:
       if (!DecodeHex(json.at("d").get<std::string>(), record.data)) error = "bad hex in \"d\"";
@@ -74,6 +102,53 @@ TraceRecord RecordOf(const Json& json, std::size_t line, std::string& error) {
   return record;
 }
 
+std::string HeaderProblem(const Json& json, Trace& trace) {
+  if (json.value("format", std::string()) != kTraceFormatName) return "not a qmd318 trace";
+  const Json& version = json.at("version");
+  trace.program = json.value("program", std::string());
+  // Exactly a version this program knows: 1.9 or 4294967297 is not 1.
+  if (version.is_number_unsigned() && version.get<std::uint64_t>() >= 1 &&
+      version.get<std::uint64_t>() <= static_cast<std::uint64_t>(kTraceFormatVersion)) {
+    trace.version = static_cast<int>(version.get<std::uint64_t>());
+    return {};
+  }
+  return "trace format version " + version.dump() + " (this program reads up to " +
+         std::to_string(kTraceFormatVersion) + ")";
+}
+
+enum class LineEnd { Newline, EndOfFile, TooLong };
+
+// One line without its newline, read no further than kMaxTraceLine bytes.
+LineEnd ReadLine(std::istream& in, std::string& text) {
+  text.clear();
+  std::streambuf& buffer = *in.rdbuf();
+  for (;;) {
+    const int c = buffer.sbumpc();
+    if (c == std::char_traits<char>::eof()) return LineEnd::EndOfFile;
+    if (c == '\n') return LineEnd::Newline;
+    if (text.size() == kMaxTraceLine) return LineEnd::TooLong;
+    text.push_back(static_cast<char>(c));
+  }
+}
+
+// A stream over a file opened by the input files' opener.
+class InputFileBuffer final : public std::streambuf {
+ public:
+  explicit InputFileBuffer(std::FILE* file) : file_(file) {}
+
+ protected:
+  int_type underflow() override {
+    const std::size_t count = std::fread(bytes_.data(), 1, bytes_.size(), file_);
+    if (count == 0) return traits_type::eof();
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + count);
+    return traits_type::to_int_type(bytes_[0]);
+  }
+
+ private:
+  std::FILE* file_;
+  std::array<char, 65536> bytes_{};
+};
+
 }  // namespace
 
 bool ParseTrace(std::istream& in, Trace& trace, std::string& error) {
@@ -81,10 +156,15 @@ bool ParseTrace(std::istream& in, Trace& trace, std::string& error) {
   std::string text;
   std::size_t line = 0;
   bool header = false;
-  while (std::getline(in, text)) {
+  for (;;) {
+    const LineEnd end = ReadLine(in, text);
     ++line;
-    if (in.eof()) {  // no newline after it: cut short while it was written
-      trace.cutShort = !text.empty();
+    if (end == LineEnd::TooLong) {
+      error = std::to_string(line) + ": line longer than " + std::to_string(kMaxTraceLine) + " bytes";
+      return false;
+    }
+    if (end == LineEnd::EndOfFile) {  // no newline after it: cut short while it was written
+      if (!text.empty()) trace.cutShortAtLine = line;
       break;
     }
     if (text.empty()) continue;
@@ -92,28 +172,27 @@ bool ParseTrace(std::istream& in, Trace& trace, std::string& error) {
     try {
       const Json json = Json::parse(text);
       if (!header) {
-        if (json.value("format", std::string()) != kTraceFormatName) {
-          what = "not a qmd318 trace";
-        } else {
-          trace.version = json.at("version").get<int>();
-          trace.program = json.value("program", std::string());
-          if (trace.version < 1 || trace.version > kTraceFormatVersion) {
-            what = "trace format version " + std::to_string(trace.version) +
-                   " (this program reads up to " + std::to_string(kTraceFormatVersion) + ")";
-          }
-        }
+        what = HeaderProblem(json, trace);
         header = true;
       } else {
         trace.records.push_back(RecordOf(json, line, what));
+        const std::size_t count = trace.records.size();
+        if (what.empty() && count > 1 && trace.records[count - 1].atMs < trace.records[count - 2].atMs) {
+          what = "time " + std::to_string(trace.records[count - 1].atMs) + " goes back from " +
+                 std::to_string(trace.records[count - 2].atMs);
+        }
       }
     } catch (const Json::exception& e) {
       what = e.what();
+    } catch (const FieldError& e) {
+      what = e.what;
     }
     if (!what.empty()) {
       error = std::to_string(line) + ": " + what;
       return false;
     }
   }
+  trace.cutShort = trace.cutShortAtLine != 0;
   if (!header) {
     error = "no trace header";
     return false;
@@ -122,11 +201,14 @@ bool ParseTrace(std::istream& in, Trace& trace, std::string& error) {
 }
 
 bool ReadTraceFile(const std::string& path, Trace& trace, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be opened";
+  std::string why;
+  const InputFile file = OpenInputFile(path, &why);
+  if (!file) {
+    error = path + ": " + why;
     return false;
   }
+  InputFileBuffer buffer(file.get());
+  std::istream in(&buffer);
   if (!ParseTrace(in, trace, error)) {
     const bool atLine = !error.empty() && error[0] >= '0' && error[0] <= '9';
     error = path + (atLine ? ":" : ": ") + error;

@@ -28,12 +28,19 @@ struct Trace {
   std::string program;
   std::vector<TraceRecord> records;
   // The file ended inside a record (the writer was killed, say); the records
-  // before it are all there.
+  // before it are all there. cutShortAtLine is that record's line, else 0.
   bool cutShort = false;
+  std::size_t cutShortAtLine = 0;
 };
 
+// No line of a trace comes near this (a block's write is about 2 KB); a longer
+// one is refused before it is read whole.
+inline constexpr std::size_t kMaxTraceLine = 1024 * 1024;
+
 // False with `error` ("LINE: what") when the text is no trace of a version
-// this program reads. A last line without its newline is no error: it sets
+// this program reads, or a record breaks the format: an integer that does
+// not fit its field, a negative time or one before the record above it, a
+// line over kMaxTraceLine. A last line without its newline is no error: it sets
 // cutShort and is left out.
 bool ParseTrace(std::istream& in, Trace& trace, std::string& error);
 // As ParseTrace, from a file; `error` then starts with the path.

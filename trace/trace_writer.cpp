@@ -41,8 +41,9 @@ TraceWriter::TraceWriter(TraceFile file, Clock& clock, std::string_view program)
 }
 
 std::unique_ptr<TraceWriter> TraceWriter::Create(const std::string& path, Clock& clock,
-                                                 std::string_view program, std::string& error) {
-  TraceFile file = TraceFile::Create(path, error);
+                                                 std::string_view program, std::string& error,
+                                                 std::vector<std::string> inUse) {
+  TraceFile file = TraceFile::Create(path, error, std::move(inUse));
   if (!file.IsOpen()) return nullptr;
   auto writer = std::make_unique<TraceWriter>(std::move(file), clock, program);
   if (!writer->ok()) {

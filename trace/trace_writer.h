@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/clock.h"
 #include "trace/trace_file.h"
@@ -21,9 +22,11 @@ class TraceWriter final : public TraceSink {
   // Times are the clock's milliseconds since this constructor ran.
   TraceWriter(TraceFile file, Clock& clock, std::string_view program);
 
-  // Creates the file and writes the header; nothing (and `error` set) on failure.
+  // Creates the file (never one of `inUse`) and writes the header; nothing
+  // (and `error` set) on failure.
   static std::unique_ptr<TraceWriter> Create(const std::string& path, Clock& clock,
-                                             std::string_view program, std::string& error);
+                                             std::string_view program, std::string& error,
+                                             std::vector<std::string> inUse = {});
 
   void Find(int result) override;
   void Open(int portNumber, std::string_view device, int result) override;

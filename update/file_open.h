@@ -1,13 +1,14 @@
 #pragma once
 // Files named by UTF-8 paths on every platform (on Windows the C library's
 // narrow calls would read them in the ANSI code page, and Japanese folder
-// names would not open).
+// names would not open), and the one opener of every file the programs write.
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qmd {
 
@@ -16,10 +17,31 @@ struct FileHandleCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileHandleCloser>;
 
-// Creates or replaces the file at a UTF-8 path for binary writing. Empty when
-// it cannot be created or names a pipe: a log named after a FIFO with no
-// reader must not hang the program after an update. Never blocks.
-FileHandle CreateOutputFile(const std::string& utf8Path);
+// Who chose an output's name decides how far it may lead.
+enum class OutputName {
+  // Typed by the user (a command-line argument): may lead through symbolic links.
+  Typed,
+  // Taken from an update package (the log's #LG): a relative name inside
+  // `folder` or a folder below it, followed through no symbolic link (on
+  // Windows no reparse point) and no `..` out of it.
+  FromPackage,
+};
+
+struct OutputTarget {
+  std::string folder;  // FromPackage only: the folder the name is relative to
+  std::string name;    // UTF-8
+  OutputName kind = OutputName::Typed;
+  // Files never written over, whatever name leads to them: the control file
+  // and the firmware in use.
+  std::vector<std::string> inUse;
+};
+
+// Creates or truncates the target for binary writing. Null, with `why` (may
+// be null) saying which rule refused it, when the name breaks its kind's
+// rules, names a file in `inUse`, or names something that exists and is not
+// a regular file (a device, a FIFO, a directory); nothing is then changed.
+// A new file gets mode 0644 less the umask. Never blocks.
+FileHandle CreateOutputFile(const OutputTarget& target, std::string* why = nullptr);
 
 // A filesystem path from UTF-8 text, for the standard library's file streams.
 inline std::filesystem::path PathFromUtf8(std::string_view utf8) {

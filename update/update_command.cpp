@@ -79,9 +79,28 @@ int OnUpdateClicked(UpdateSession& session) {
   return UpdateOnPort(session, portNumber);
 }
 
+std::vector<std::string> PackageFilesInUse(const std::string& programDir,
+                                           const ControlSettings& settings) {
+  std::vector<std::string> files{JoinPath(programDir, kControlFileName)};
+  if (!settings.firmwareFileName.empty()) {
+    files.push_back(JoinPath(programDir, settings.firmwareFileName));
+  }
+  return files;
+}
+
+std::vector<std::string> PackageFilesInUse(const std::string& programDir) {
+  ControlSettings settings;
+  ReadControlFile(JoinPath(programDir, kControlFileName), settings);
+  return PackageFilesInUse(programDir, settings);
+}
+
 int UpdateOnPort(UpdateSession& session, int portNumber) {
   UiServices& ui = session.ui;
   UpdaterState& state = session.state;
+  // From here on the file follows the log line by line: an update that ends
+  // any way at all leaves its own log, never the previous one.
+  state.updateLog.StartLogFile(session.programDir, session.settings.logFileName,
+                               PackageFilesInUse(session.programDir, session.settings));
   if (RunOnPort(session, portNumber) < 0) {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateFailed));
     if (session.stopRequested && session.stopRequested()) {
@@ -93,7 +112,14 @@ int UpdateOnPort(UpdateSession& session, int portNumber) {
     state.updateLog.AddLogLine("Update completed.");
     ShowBox(session, LoadText(msg::kUpdateSucceeded), BoxIcon::Information, BoxButtons::Ok);
   }
-  return state.updateLog.WriteLogFile(session.programDir, session.settings.logFileName);
+  return state.updateLog.FinishLogFile();
+}
+
+void EndLogOfLostDisplay(UpdateLog& log) {
+  if (!log.IsFileOpen()) return;
+  log.AddLogLine("Update stopped: the display was lost.");
+  log.AddLogLine("Update unsuccessful.");
+  log.FinishLogFile();
 }
 
 std::optional<int> TimerProgressPosition(const UpdaterState& state) {

@@ -69,6 +69,12 @@ using StopCheck = std::function<bool()>;
 // user stopped it, so that the log does not read like a fault of the logger.
 inline constexpr const char* kStoppedByUserLine = "Update stopped by the user.";
 
+// For a program that is ending in the middle of an update because its
+// display went away: closes the log of the update under way (if any) with
+// "Update stopped: the display was lost." and "Update unsuccessful.", so
+// that no log of an unfinished update reads as a success.
+void EndLogOfLostDisplay(UpdateLog& log);
+
 // What one Update command works with; the front end owns all of it.
 struct UpdateSession {
   UiServices& ui;
@@ -84,9 +90,16 @@ struct UpdateSession {
 // written, -1 on every failure and refusal (each already reported to the user).
 int Sb_Update_Exe(UpdateSession& session, SerialPort& port);
 
-// Steps from disabling the buttons to the written log file, on the port
-// numbered `portNumber`: open, purge, Sb_Update_Exe, close, the result line and
-// box, WriteLogFile. Returns what WriteLogFile gave.
+// The files of the update package that no output may write over: the control
+// file and the firmware it names.
+std::vector<std::string> PackageFilesInUse(const std::string& programDir,
+                                           const ControlSettings& settings);
+// The same, with the firmware's name read from the control file there.
+std::vector<std::string> PackageFilesInUse(const std::string& programDir);
+
+// Steps from starting the log file to its end, on the port numbered
+// `portNumber`: the log file started, open, purge, Sb_Update_Exe, close, the
+// result line and box. Returns UpdateLog::FinishLogFile's result.
 int UpdateOnPort(UpdateSession& session, int portNumber);
 
 // Fills the image from the firmware file of the control file, as the

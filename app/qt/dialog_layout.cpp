@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <map>
 
 #include "app/qt/dialog_units.h"
 #include "app/qt/resource_images.h"
@@ -70,16 +71,41 @@ QLabel* MakePicture(const QPixmap& pixmap, const DialogItem& item, QWidget& form
   return picture;
 }
 
-QWidget* MakeStatic(const DialogItem& item, QWidget& form, const ResourceSource& images) {
+// Each image is decoded once, however many controls name it; the controls
+// share the one pixmap.
+class PictureCache {
+ public:
+  explicit PictureCache(const ResourceSource& source) : source_(source) {}
+
+  QPixmap Bitmap(std::uint16_t number) {
+    const auto [at, added] = bitmaps_.try_emplace(number);
+    if (added) at->second = LoadBitmapResource(source_, number);
+    return at->second;
+  }
+  QPixmap Icon(std::uint16_t number) {
+    const auto [at, added] = icons_.try_emplace(number);
+    if (added) {
+      const QIcon icon = LoadIconResource(source_, number);
+      if (!icon.isNull()) at->second = icon.pixmap(32, 32);
+    }
+    return at->second;
+  }
+
+ private:
+  const ResourceSource& source_;
+  std::map<std::uint16_t, QPixmap> bitmaps_;
+  std::map<std::uint16_t, QPixmap> icons_;
+};
+
+QWidget* MakeStatic(const DialogItem& item, QWidget& form, PictureCache& pictures) {
   const std::uint32_t type = item.style & win::kSsTypeMask;
   if (type == win::kSsBitmap) {
-    const QPixmap pixmap =
-        item.text.number ? LoadBitmapResource(images, *item.text.number) : QPixmap();
-    return MakePicture(pixmap, item, form);
+    return MakePicture(item.text.number ? pictures.Bitmap(*item.text.number) : QPixmap(), item,
+                       form);
   }
   if (type == win::kSsIcon) {
-    const QIcon icon = item.text.number ? LoadIconResource(images, *item.text.number) : QIcon();
-    return MakePicture(icon.isNull() ? QPixmap() : icon.pixmap(32, 32), item, form);
+    return MakePicture(item.text.number ? pictures.Icon(*item.text.number) : QPixmap(), item,
+                       form);
   }
   auto* label = new QLabel(&form);
   // Texts come from the control file too: never read them as markup.
@@ -128,13 +154,14 @@ DialogLayout BuildDialogLayout(const DialogTemplate& dialog, const ResourceSourc
   form.setFont(font);
   const DialogUnitBase base = DialogUnitBaseOf(font);
 
+  PictureCache pictures(images);
   int index = 0;
   for (const DialogItem& item : dialog.items) {
     ++index;
     QWidget* control = nullptr;
     switch (KindOf(item)) {
       case ControlKind::Button: control = MakeButton(item, form); break;
-      case ControlKind::Static: control = MakeStatic(item, form, images); break;
+      case ControlKind::Static: control = MakeStatic(item, form, pictures); break;
       case ControlKind::ProgressBar: control = MakeProgressBar(item, form); break;
       case ControlKind::Other: continue;  // nothing this dialog would drive
     }

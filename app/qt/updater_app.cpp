@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "app/library_beside.h"
@@ -17,6 +18,30 @@
 #include "update/control_settings.h"
 
 namespace qmd {
+namespace {
+
+// When the display connection breaks, the toolkit ends the program with
+// exit() from inside whatever event dispatch noticed it, in the middle of an
+// update too; exit handlers still run, and this one ends that update's log.
+UpdaterState* g_stateAtExit = nullptr;
+
+void EndLogAtExit() {
+  if (g_stateAtExit != nullptr) EndLogOfLostDisplay(g_stateAtExit->updateLog);
+}
+
+class LogEndedAtExit {
+ public:
+  explicit LogEndedAtExit(UpdaterState& state) {
+    static const bool registered = std::atexit(EndLogAtExit) == 0;
+    static_cast<void>(registered);
+    g_stateAtExit = &state;
+  }
+  ~LogEndedAtExit() { g_stateAtExit = nullptr; }
+  LogEndedAtExit(const LogEndedAtExit&) = delete;
+  LogEndedAtExit& operator=(const LogEndedAtExit&) = delete;
+};
+
+}  // namespace
 
 UpdaterApp::UpdaterApp(const std::string& executablePath)
     : installed_(!executablePath.empty() && IsInstalledCopy(ProgramDirOf(executablePath))),
@@ -48,14 +73,18 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   if (parser.isSet(options.trace)) {
     // Refused at the start, while the user can still be told on the terminal.
     std::string error;
-    if (!TraceFile::Create(parser.value(options.trace).toStdString(), error).IsOpen()) {
+    const std::string programDir = dialogOptions.programDir.value_or(GetProgramDir());
+    if (!TraceFile::Create(parser.value(options.trace).toStdString(), error,
+                           PackageFilesInUse(programDir))
+             .IsOpen()) {
       std::fprintf(stderr, "%s: cannot record the trace: %s\n",
                    qPrintable(QCoreApplication::applicationName()), error.c_str());
       return 1;
     }
-    dialogOptions.makePortAccess = TraceEveryUpdate(parser.value(options.trace).toStdString(),
+    dialogOptions.makePortAccess = TraceEveryUpdate(parser.value(options.trace).toStdString(), programDir,
                                                     "qmd318-updater", MakeDiscoveredPortAccess);
   }
+  const LogEndedAtExit logEndedAtExit(state_);
   UpdaterDialog dialog(std::move(*layout), state_, std::move(dialogOptions));
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::received, &dialog, &UpdaterDialog::OnStopRequest);

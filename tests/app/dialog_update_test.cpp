@@ -8,6 +8,7 @@
 #include "app/qt/stop_signals.h"
 
 #include "dialog_fixture.h"
+#include "file_size_limit.h"
 #include "resources/catalogue.h"
 
 namespace qmd::test {
@@ -46,8 +47,8 @@ TEST_F(UpdateTest, WholeUpdateMovesProgressByTimerAndReportsSuccess) {
     EXPECT_EQ(dialog->updateInProgress(), 0);
     EXPECT_TRUE(UpdateButton()->isEnabled());
     EXPECT_EQ(StatusLine()->text(), Text(msg::kUpdateSucceeded));
-    EXPECT_FALSE(std::filesystem::exists(dir.filePath("update.log").toStdString()))
-        << "the log is written only after the success box";
+    // The file follows the log line by line: it already tells the end.
+    EXPECT_TRUE(ReadFile("update.log").ends_with("\r\nUpdate completed.\r\n"));
   });
 
   QTest::mouseClick(UpdateButton(), Qt::LeftButton);
@@ -231,13 +232,16 @@ TEST_F(UpdateTest, CloseButtonAfterUpdateEndsAtOnce) {
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
+// A file size limit stands in for a full disk: the log's writes past it fail.
 TEST_F(UpdateTest, LogFileThatCannotBeWrittenIsReported) {
-  std::filesystem::create_symlink("/dev/full", dir.filePath("update.log").toStdString());
   boxes->Answer(kYes);
   boxes->Answer(kOk);
   boxes->Answer(kOk);
 
-  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+  {
+    const test::ScopedFileSizeLimit full(20);
+    QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+  }
 
   ASSERT_EQ(boxes->seen().size(), 3u);
   const SeenBox& box = boxes->seen()[2];

@@ -69,5 +69,48 @@ TEST_F(UpdateRun, IdentityErrorIsNotAskedAndAMissingLogIsReported) {
   EXPECT_EQ(sim.Wait(10s), std::optional<int>(0)) << sim.err();
 }
 
+// A package's log name that leads out of it or onto its own files is a log
+// that cannot be created: said, and nothing is written there.
+TEST_F(UpdateRun, HostileLogNamesWriteNothing) {
+  WriteProgramDir(dir_.path(), FirmwareBytes());
+  const std::string outside = dir_.str() + "-victim.txt";
+  WriteFile(outside, "victim\n");
+  const std::string firmware = ReadFile(dir_.path() / "firmware.mot");
+  for (const std::string name :
+       {"../" + dir_.path().filename().string() + "-victim.txt", outside, std::string("firmware.mot"),
+        std::string("Update318Mng.txt")}) {
+    SCOPED_TRACE(name);
+    const std::string control = "#FK MOT\r\n#FN firmware.mot\r\n#LG " + name + "\r\n";
+    WriteFile(dir_.path() / "Update318Mng.txt", control);
+    const std::string device = dir_.str() + "/dev/ttyACM0";
+    ChildProcess sim({QMD318_SIM_BINARY, "--link", device, "--model", "0467", "--exit-on-close"});
+    ASSERT_TRUE(sim.WaitForOutput("\n", 10s)) << sim.err();
+
+    const ChildResult run = Update({"--port", device});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(name + " could not be created\n"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(outside), "victim\n");
+    EXPECT_EQ(ReadFile(dir_.path() / "firmware.mot"), firmware);
+    EXPECT_EQ(ReadFile(dir_.path() / "Update318Mng.txt"), control);
+    EXPECT_EQ(sim.Wait(10s), std::optional<int>(0)) << sim.err();
+  }
+  std::filesystem::remove(outside);
+}
+
+// --trace naming the control file: refused before anything runs, and the
+// control file is left as it was.
+TEST_F(UpdateRun, TraceOverThePackageIsRefusedBeforeAnything) {
+  WriteProgramDir(dir_.path(), FirmwareBytes());
+  const std::string control = ReadFile(dir_.path() / "Update318Mng.txt");
+  const std::string firmware = ReadFile(dir_.path() / "firmware.mot");
+  for (const char* name : {"Update318Mng.txt", "firmware.mot"}) {
+    const ChildResult run = Update({"--trace", dir_.str() + "/" + name});
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_NE(run.err.find("cannot record the trace"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(dir_.path() / "Update318Mng.txt"), control);
+  EXPECT_EQ(ReadFile(dir_.path() / "firmware.mot"), firmware);
+}
+
 }  // namespace
 }  // namespace qmd::test

@@ -11,6 +11,7 @@
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 #include "link_test_support.h"
+#include "tests/support/special_files.h"
 
 namespace qmd {
 namespace {
@@ -88,6 +89,23 @@ TEST_F(Discovery, MarksEveryRecordedPortAndMatchesIdsInAnyCase) {
   EXPECT_EQ(MarkedPorts(marks), (std::vector<int>{10}));
   EXPECT_EQ(Usb_FindPorts("ABCD-EF01", marks), 0);
   EXPECT_EQ(MarkedPorts(marks), (std::vector<int>{10}));
+}
+
+// Anyone may point QMD318_SYSFS at a tree of their making: an attribute that
+// is a FIFO, a link to /dev/zero or a huge file is an unreadable record,
+// never a hang or a flood; the good record beside it still counts.
+TEST_F(Discovery, AttributesThatAreNoSmallFilesReadAsMissing) {
+  RecordLogger("ttyACM6", "1-2");
+  for (const test::Special kind : test::kAllSpecials) {
+    const test::fs::path interface = sysfs_.AddUsbDevice("2-" + std::to_string(static_cast<int>(kind)), "1209", "0318");
+    const test::fs::path vendor = interface.parent_path() / "idVendor";
+    test::fs::remove(vendor);
+    test::MakeSpecial(vendor.string(), kind, "1209\n");
+    sysfs_.AddTty("ttyACM" + std::to_string(10 + static_cast<int>(kind)), interface);
+  }
+  PortMarks marks{};
+  EXPECT_EQ(Usb_FindPorts(LoggerIdText(), marks), 0);
+  EXPECT_EQ(MarkedPorts(marks), (std::vector<int>{7}));
 }
 
 TEST_F(Discovery, RecordsWithoutAPortNumberStillMakeTheDeviceKnown) {

@@ -218,11 +218,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SequenceFailureTest, ::testing::ValuesIn(Failure
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(SessionTest, SuccessWritesSixtyBlocksFromTheTopDown) {
-  std::vector<std::string> logFileAtSuccessBox{"not looked at"};
+  // The file follows the log: while the success box waits, it already says so.
+  std::string logFileAtSuccessBox = "not looked at";
   ui.OnBox([&](const ShownBox& box) {
-    if (box.text == LoadText(msg::kUpdateSucceeded)) {
-      logFileAtSuccessBox = {FileExists("update.log") ? "written" : "absent"};
-    }
+    if (box.text == LoadText(msg::kUpdateSucceeded)) logFileAtSuccessBox = ReadFile("update.log");
   });
   EXPECT_EQ(Update({kYes, kOk}), kLogWritten);
 
@@ -243,7 +242,7 @@ TEST_F(SessionTest, SuccessWritesSixtyBlocksFromTheTopDown) {
             OkLines(60, 1),
             {"Update completed."}});
   EXPECT_EQ(ReadFile("update.log"), LogFileText(log));
-  EXPECT_EQ(logFileAtSuccessBox, std::vector<std::string>{"absent"});
+  EXPECT_EQ(logFileAtSuccessBox, LogFileText(log));
 
   EXPECT_EQ(CallsWithoutTimer(),
             (std::vector<std::string>{

@@ -22,7 +22,7 @@ MakePortAccess MakeNoLogger() {
 
 TEST(TraceEveryUpdate, EachUpdateOfASessionHasItsOwnFile) {
   const ScratchDir dir;
-  TraceEveryUpdate factory(dir.File("t.jsonl"), "dialog", MakeNoLogger());
+  TraceEveryUpdate factory(dir.File("t.jsonl"), dir.str(), "dialog", MakeNoLogger());
   ManualClock clock;
   for (int update = 1; update <= 3; ++update) {
     const auto ports = factory(LinkServices{&clock, {}});
@@ -41,7 +41,7 @@ TEST(TraceEveryUpdate, EachUpdateOfASessionHasItsOwnFile) {
 
 TEST(TraceEveryUpdate, AnUpdateWhoseFileCannotBeMadeRunsUnrecorded) {
   const ScratchDir dir;
-  TraceEveryUpdate factory(dir.File("gone/t.jsonl"), "dialog", MakeNoLogger());
+  TraceEveryUpdate factory(dir.File("gone/t.jsonl"), dir.str(), "dialog", MakeNoLogger());
   ManualClock clock;
   const auto ports = factory(LinkServices{&clock, {}});
   ASSERT_NE(ports, nullptr);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/special_files.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_writer.h"
 
@@ -77,6 +78,7 @@ TEST(TraceFormat, AFileCutInsideARecordKeepsEveryCompleteOne) {
     std::string error;
     ASSERT_TRUE(ParseTrace(in, trace, error)) << error;
     EXPECT_TRUE(trace.cutShort) << cut;
+    EXPECT_EQ(trace.cutShortAtLine, 8u) << cut;
     EXPECT_EQ(trace.records.size(), 6u) << cut;
   }
   std::istringstream atLineEnd(whole.substr(0, lastLine));
@@ -84,6 +86,7 @@ TEST(TraceFormat, AFileCutInsideARecordKeepsEveryCompleteOne) {
   std::string error;
   ASSERT_TRUE(ParseTrace(atLineEnd, trace, error)) << error;
   EXPECT_FALSE(trace.cutShort);
+  EXPECT_EQ(trace.cutShortAtLine, 0u);
   EXPECT_EQ(trace.records.size(), 6u);
 }
 
@@ -99,6 +102,26 @@ TEST(TraceFormat, RefusesWhatIsNoTraceItReads) {
       {header + "{\"t\":0,\"op\":\"dance\",\"r\":0}\n", "2: unknown op \"dance\""},
       {header + "\n{\"t\":0,\"op\":\"write\",\"d\":\"0g\",\"r\":1}\n", "3: bad hex in \"d\""},
       {header + "{\"t\":0,\"op\":\"write\",\"d\":\"000\",\"r\":1}\n", "2: bad hex in \"d\""},
+      // Only exactly a version it knows, and integers that fit their fields.
+      {"{\"format\":\"qmd318-trace\",\"version\":4294967297}\n",
+       "1: trace format version 4294967297 (this program reads up to 1)"},
+      {"{\"format\":\"qmd318-trace\",\"version\":1.9}\n",
+       "1: trace format version 1.9 (this program reads up to 1)"},
+      {"{\"format\":\"qmd318-trace\",\"version\":\"1\"}\n",
+       "1: trace format version \"1\" (this program reads up to 1)"},
+      {header + "{\"t\":-1,\"op\":\"close\"}\n", "2: \"t\" is -1, not an integer it can hold"},
+      {header + "{\"t\":1e30,\"op\":\"close\"}\n", "2: \"t\" is 1e+30, not an integer it can hold"},
+      {header + "{\"t\":0,\"op\":\"write\",\"d\":\"00\",\"r\":1e30}\n",
+       "2: \"r\" is 1e+30, not an integer it can hold"},
+      {header + "{\"t\":0,\"op\":\"find\",\"r\":4294967297}\n",
+       "2: \"r\" is 4294967297, not an integer it can hold"},
+      {header + "{\"t\":0,\"op\":\"read\",\"max\":-16,\"d\":\"\",\"r\":0}\n",
+       "2: \"max\" is -16, not an integer it can hold"},
+      {header + "{\"t\":5,\"op\":\"find\",\"r\":7}\n{\"t\":3,\"op\":\"close\"}\n",
+       "3: time 3 goes back from 5"},
+      // Refused before it is read whole.
+      {header + "{\"t\":0,\"op\":\"write\",\"d\":\"" + std::string(kMaxTraceLine, '0') + "\",\"r\":1}\n",
+       "2: line longer than 1048576 bytes"},
   };
   for (const auto& c : cases) {
     std::istringstream in(c.text);
@@ -113,6 +136,19 @@ TEST(TraceFormat, RefusesWhatIsNoTraceItReads) {
     std::string error;
     EXPECT_FALSE(ParseTrace(in, trace, error)) << broken;
     EXPECT_TRUE(error.starts_with("2: ")) << error;
+  }
+}
+
+// A FIFO, /dev/zero or a huge file named as the trace is refused unread.
+TEST(TraceFormat, FilesThatAreNoTraceFileAreRefusedUnread) {
+  for (const Special kind : kAllSpecials) {
+    const ScratchDir dir;
+    const std::string path = dir.File("t.jsonl");
+    MakeSpecial(path, kind, "{\"format\":\"qmd318-trace\",\"version\":1}\n");
+    Trace trace;
+    std::string error;
+    EXPECT_FALSE(ReadTraceFile(path, trace, error)) << SpecialName(kind);
+    EXPECT_TRUE(error.starts_with(path + ": ")) << error;
   }
 }
 

@@ -75,7 +75,10 @@ TEST_F(TracePrograms, ATraceKilledWithTheUpdaterKeepsEveryCompleteRecord) {
   EXPECT_EQ(trace.records[1].op, TraceOp::Open);
   EXPECT_EQ(trace.records[1].device, Device());
   EXPECT_NE(trace.records.back().op, TraceOp::Close);
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "update.log"));
+  // The log file, written line by line, tells the truth up to the kill.
+  const std::string log = ReadFile(dir_.path() / "update.log");
+  EXPECT_TRUE(log.starts_with("Update Start\r\n")) << log;
+  EXPECT_EQ(log.find("Update completed."), std::string::npos) << log;
 }
 
 TEST_F(TracePrograms, ReplayOfAKeptTraceStopsAtTheBlockWhoseFirmwareChanged) {
@@ -92,6 +95,25 @@ TEST_F(TracePrograms, ReplayOfAKeptTraceStopsAtTheBlockWhoseFirmwareChanged) {
             std::string::npos)
       << sim_->err();
   EXPECT_TRUE(ReadFile(dir_.path() / "update.log").ends_with("Update unsuccessful.\r\n"));
+}
+
+// A trace cut inside a record (the recording updater was killed): the
+// simulator says so, naming the line, and replays the records before it.
+TEST_F(TracePrograms, ReplayOfACutTraceSaysSo) {
+  WriteProgramDir(dir_.path(), FirmwareBytes());
+  const std::string whole = ReadFile(std::string(QMD_TRACE_DIR) + "/stray_byte.jsonl");
+  const std::size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
+  const std::string cut = dir_.File("cut.jsonl");
+  WriteFile(cut, whole.substr(0, lastLine + 5));
+  const auto lines = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastLine), '\n');
+  StartSim({"--replay", cut, "--fast"});
+  EXPECT_NE(sim_->err().find(cut + ":" + std::to_string(lines + 1) +
+                             ": the trace is cut short inside this record; replaying the " +
+                             std::to_string(lines - 1) + " records before it"),
+            std::string::npos)
+      << sim_->err();
+  sim_->Signal(SIGTERM);
+  sim_->Wait(10s);
 }
 
 // Kept failure traces replayed through the pseudo-terminal, with the recorded

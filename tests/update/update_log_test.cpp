@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_dir.h"
 #include "update/update_log.h"
 
@@ -89,15 +90,41 @@ TEST(UpdateLogTest, FifoIsNotCreatedAndNotWaitedOn) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// A file size limit stands in for a full disk: writes past it fail.
 TEST(UpdateLogTest, WriteErrorIsReported) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  test::ScratchDir dir;
+  int result = kLogWritten;
+  {
+    const test::ScopedFileSizeLimit full(16);
+    UpdateLog log;
+    log.AddLogLine("Update Start");
+    log.StartLogFile(dir.str(), "update.log");
+    log.AddLogLine("Sb_WriteFlash: Write Error.");
+    log.AddLogLine("Update unsuccessful.");
+    result = log.FinishLogFile();
+  }
+  EXPECT_EQ(result, kLogWriteError);
+  EXPECT_EQ(dir.Read("update.log").substr(0, 14), "Update Start\r\n");
+}
+
+// The file follows the log line by line, so a program killed half way leaves
+// a true log; the bytes at the end are those of a log written at once.
+TEST(UpdateLogTest, StartedFileHoldsEveryLineAsItIsAdded) {
+  test::ScratchDir dir;
+  dir.Write("update.log", "Update Start\r\nUpdate completed.\r\n");  // an earlier run's
   UpdateLog log;
   log.AddLogLine("Update Start");
-  log.AddLogLine("Update completed.");
-  EXPECT_EQ(log.WriteLogFile("/dev", "full"), kLogWriteError);
-  // Lines beyond the stream's buffer fail in fwrite, not only at close.
-  log.AddLogLine(std::string(1 << 20, 'x'));
-  EXPECT_EQ(log.WriteLogFile("/dev", "full"), kLogWriteError);
+  log.StartLogFile(dir.str(), "update.log");
+  EXPECT_TRUE(log.IsFileOpen());
+  EXPECT_EQ(dir.Read("update.log"), "Update Start\r\n");
+  log.AddLogLine("Sb_Erase: Erase Completed.");
+  EXPECT_EQ(dir.Read("update.log"), "Update Start\r\nSb_Erase: Erase Completed.\r\n");
+  log.AddLogLine("Update unsuccessful.");
+  EXPECT_EQ(log.FinishLogFile(), kLogWritten);
+  EXPECT_FALSE(log.IsFileOpen());
+  log.AddLogLine("after the end");  // kept in memory, never written
+  EXPECT_EQ(dir.Read("update.log"),
+            "Update Start\r\nSb_Erase: Erase Completed.\r\nUpdate unsuccessful.\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,50 @@ TEST(FileNames, ControlFileFirmwareAndLogOpenInAJapaneseFolder) {
   log.AddLogLine("Update Start");
   EXPECT_EQ(log.WriteLogFile(folder, settings.logFileName), kLogWritten);
   EXPECT_EQ(Contents(dir.path() / L"記録.log"), "Update Start\r\n");
+}
+
+// The log's name from the package stays in the package's folder and off its
+// own files, with Windows' ways of leading elsewhere: a drive, a rooted or
+// UNC name, a stream, a device name, a backslash "..".
+TEST(FileNames, PackageLogNamesThatLeadElsewhereAreRefused) {
+  test::WideScratchDir dir(L"パッケージ");
+  const std::string folder = Utf8(dir.path());
+  fs::create_directory(dir.path() / L"記録");
+  {
+    std::ofstream control(dir.path() / L"Update318Mng.txt", std::ios::binary);
+    control << "#FK BIN\r\n#FN ファーム.bin\r\n";
+    std::ofstream firmware(dir.path() / L"ファーム.bin", std::ios::binary);
+    firmware << "QMD";
+  }
+  const std::vector<std::string> inUse = {JoinPath(folder, "Update318Mng.txt"),
+                                          JoinPath(folder, "ファーム.bin")};
+  const struct {
+    std::string name;
+    bool written;
+  } rows[] = {
+      {"C:outside.log", false},
+      {"C:\\outside.log", false},
+      {"\\outside.log", false},
+      {"\\\\server\\share\\x.log", false},
+      {"..\\outside.log", false},
+      {"記録\\..\\..\\outside.log", false},
+      {"update.log:stream", false},
+      {"NUL", false},
+      {"ファーム.bin", false},
+      {"update318mng.TXT", false},
+      {"記録", false},
+      {"記録\\update.log", true},
+      {"update.log", true},
+  };
+  for (const auto& row : rows) {
+    UpdateLog log;
+    log.AddLogLine("Update Start");
+    log.StartLogFile(folder, row.name, inUse);
+    EXPECT_EQ(log.FinishLogFile(), row.written ? kLogWritten : kLogNotCreated) << row.name;
+  }
+  EXPECT_EQ(Contents(dir.path() / L"ファーム.bin"), "QMD");
+  EXPECT_EQ(Contents(dir.path() / L"記録" / L"update.log"), "Update Start\r\n");
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / L"outside.log"));
 }
 
 // A folder, a device, a missing name and a huge file are refused at the open,
