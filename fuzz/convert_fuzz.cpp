@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lastCount = count;
   });
   const bool known = result == qmd::kConvertOk || result == qmd::kConvertChecksumError ||
-                     result == qmd::kConvertAddressError || result == qmd::kConvertHeaderError;
+                     result == qmd::kConvertAddressError || result == qmd::kConvertHeaderError ||
+                     result == qmd::kConvertEndRecordError;
   if (!known || log.lines().size() != (result == qmd::kConvertOk ? 0u : 1u)) __builtin_trap();
   CheckLineReader(data, size);
   return 0;

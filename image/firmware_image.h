@@ -35,13 +35,17 @@ inline constexpr int kConvertOpenError = -1;
 inline constexpr int kConvertChecksumError = -2;
 inline constexpr int kConvertAddressError = -3;
 inline constexpr int kConvertHeaderError = -4;
+// No S7, S8 or S9 record: a download cut at a line end passes every checksum,
+// so only the missing end record tells a part of a firmware from the whole.
+inline constexpr int kConvertEndRecordError = -5;
 
 // Called with the number of lines read so far at 0, 500, 1000, ... lines: the
 // text the status line shows during a conversion.
 using LineCountSink = std::function<void(int lineCount)>;
 
-// Clears the image, then converts the Motorola S-record file at `path` into it.
-// Adds at most one line to `log` (on failure). `onLineCount` may be empty.
+// Clears the image, then converts the Motorola S-record file at `path` into it,
+// up to its first end record (a file without one fails). Adds at most one line
+// to `log` (on failure). `onLineCount` may be empty.
 int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& log,
                     const LineCountSink& onLineCount);
 

@@ -62,7 +62,8 @@ int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& lo
     log.AddLogLine(openError);
     return kConvertOpenError;
   }
-  return kConvertOk;
+  log.AddLogLine("Sb_Convert_File: End Record Error");
+  return kConvertEndRecordError;
 }
 
 }  // namespace qmd

@@ -232,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingMot", "fw.mot", nullptr, {}, "Sb_Convert_File: File Open Error(FW)\n"},
         FailureCase{"BadChecksum", "fw.mot", "S1040000ECEE\n", {}, "Sb_Convert_File: Check Sum Error\n"},
         FailureCase{"BlankMot", "fw.mot", "S9030000FC\n", {"--kind", "MOT"}, "only zero bytes"},
+        FailureCase{"MotWithoutEndRecord", "fw.mot", "S1079000DEADBEEF30\n", {}, "Sb_Convert_File: End Record Error\n"},
         FailureCase{"MissingBin", "fw.bin", nullptr, {}, "Sb_Update_Exe: Firmware Bin File(FW) Error.\n"},
         FailureCase{"EmptyBin", "fw.img", "", {"--kind", "BIN"}, "Sb_Update_Exe: Firmware Bin File(FW) Error.\n"},
         FailureCase{"TenByteBin", "fw.bin", "0123456789", {}, "Sb_Update_Exe: Firmware Bin File(FW) Error.\n"}),

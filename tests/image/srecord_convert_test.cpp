@@ -19,6 +19,7 @@ using test::Sealed;
 constexpr char kChecksumLine[] = "Sb_Convert_File: Check Sum Error";
 constexpr char kAddressLine[] = "Sb_Convert_File: Data Address Error";
 constexpr char kHeaderLine[] = "Sb_Convert_File: Data Line Header Error";
+constexpr char kEndRecordLine[] = "Sb_Convert_File: End Record Error";
 
 struct Patch {
   std::size_t offset;
@@ -81,20 +82,29 @@ INSTANTIATE_TEST_SUITE_P(
     Records, ConvertTable,
     ::testing::Values(
         ConvertCase{"HeaderAndEndOnly", Lines({Record(0, 0, {'h', 'd', 'r'}), kEnd}), 0, nullptr, {}},
-        ConvertCase{"EmptyFile", "", 0, nullptr, {}},
+        ConvertCase{"EmptyFile", "", -5, kEndRecordLine, {}},
+        // A download cut at a line end: every record good, the end record missing.
+        ConvertCase{"NoEndRecord", Lines({kOneByteAt0, Record(1, 1, {2})}), -5, kEndRecordLine,
+                    {{0, {0xAA, 2}}}},
+        ConvertCase{"EndRecordOnlyInForeignLine", Lines({kOneByteAt0, " " + kEnd, "s9030000FC"}), -5,
+                    kEndRecordLine, {{0, {0xAA}}}},
+        ConvertCase{"CutInsideALine", Lines({kOneByteAt0}) + Record(1, 1, {2, 3}).substr(0, 9), -2,
+                    kChecksumLine, {{0, {0xAA}}}},
+        ConvertCase{"EndRecordStartAddressAnything", Lines({kOneByteAt0, Record(8, 0xFFFFFF, {})}), 0,
+                    nullptr, {{0, {0xAA}}}},
         ConvertCase{"S1S2S3Data",
                     Lines({Record(1, 0x9000, {1, 2, 3}), Record(2, 0x12345, {4, 5}),
                            Record(3, 0xABCDE, {6}), kEnd}),
                     0, nullptr, {{0x9000, {1, 2, 3}}, {0x12345, {4, 5}}, {0xABCDE, {6}}}},
         ConvertCase{"LaterRecordWinsOutOfOrder",
-                    Lines({Record(1, 0x20, {1, 2, 3, 4}), Record(1, 0x10, {9}), Record(1, 0x22, {7, 8, 9})}),
+                    Lines({Record(1, 0x20, {1, 2, 3, 4}), Record(1, 0x10, {9}), Record(1, 0x22, {7, 8, 9}), kEnd}),
                     0, nullptr, {{0x10, {9}}, {0x20, {1, 2, 7, 8, 9}}}},
         ConvertCase{"CrLfAndLastLineWithoutLineEnd",
-                    Lines({Record(1, 0, {1}), Record(1, 1, {2})}, "\r\n") + Record(1, 2, {3}),
+                    Lines({Record(1, 0, {1}), Record(1, 1, {2}), Record(1, 2, {3})}, "\r\n") + kEnd,
                     0, nullptr, {{0, {1, 2, 3}}}},
-        ConvertCase{"LowerCaseHexDigits", Sealed("S1050010abCd"), 0, nullptr, {{0x10, {0xAB, 0xCD}}}},
+        ConvertCase{"LowerCaseHexDigits", Lines({Sealed("S1050010abCd"), kEnd}), 0, nullptr, {{0x10, {0xAB, 0xCD}}}},
         ConvertCase{"ForeignAndEmptyLinesSkipped",
-                    Lines({"", "; comment", " " + kOneByteAt0, "s1 lower case, no checksum", "\x01\xff", kOneByteAt0}),
+                    Lines({"", "; comment", " " + kOneByteAt0, "s1 lower case, no checksum", "\x01\xff", kOneByteAt0, kEnd}),
                     0, nullptr, {{0, {0xAA}}}},
         ConvertCase{"NothingReadAfterEndRecord",
                     Lines({kOneByteAt0, Record(8, 0, {}), "S1FFFFFFFF", Record(1, 1, {1})}), 0, nullptr,
@@ -102,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"S7EndsToo", Lines({Record(7, 0, {}), "S1 broken"}), 0, nullptr, {}},
         // srec_cat rejects S4 records and S5 counts that do not match; our rule ignores both.
         ConvertCase{"S4S5S6IgnoredWithGoodChecksum",
-                    Lines({Sealed("S4030000"), Sealed("S5030099"), Sealed("S6040000FF"), kOneByteAt0}), 0,
+                    Lines({Sealed("S4030000"), Sealed("S5030099"), Sealed("S6040000FF"), kOneByteAt0, kEnd}), 0,
                     nullptr, {{0, {0xAA}}}},
         ConvertCase{"S5WithBadChecksum", Lines({kOneByteAt0, "S5030000FB"}), -2, kChecksumLine, {{0, {0xAA}}}},
         ConvertCase{"S0WithBadChecksum", Lines({"S00600004844521A", kOneByteAt0}), -2, kChecksumLine, {}},
@@ -110,20 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"TypeAWithGoodChecksum", Lines({Sealed("SA030000"), kOneByteAt0}), -4, kHeaderLine, {}},
         ConvertCase{"TypeFLowerCase", Sealed("Sf030000"), -4, kHeaderLine, {}},
         ConvertCase{"TypeNotAHexDigit", Sealed("SZ030000"), -4, kHeaderLine, {}},
-        ConvertCase{"LastImageOffset", Record(2, 0xFFFFF, {0x77}), 0, nullptr, {{0xFFFFF, {0x77}}}},
-        ConvertCase{"TopOfImageFromS2", Record(2, 0xFFFF0, std::vector<std::uint8_t>(16, 0x11)), 0, nullptr,
+        ConvertCase{"LastImageOffset", Lines({Record(2, 0xFFFFF, {0x77}), kEnd}), 0, nullptr, {{0xFFFFF, {0x77}}}},
+        ConvertCase{"TopOfImageFromS2", Lines({Record(2, 0xFFFF0, std::vector<std::uint8_t>(16, 0x11)), kEnd}), 0,
+                    nullptr,
                     {{0xFFFF0, std::vector<std::uint8_t>(16, 0x11)}}},
         ConvertCase{"OneByteBeyondImage", Lines({kOneByteAt0, Record(2, 0xFFFFF, {1, 2})}), -3, kAddressLine,
                     {{0, {0xAA}}}},
         ConvertCase{"HighS3Address", Record(3, 0x80000000, {1}), -3, kAddressLine, {}},
         ConvertCase{"TopS3AddressNoWrap", Record(3, 0xFFFFFFFF, {1, 2}), -3, kAddressLine, {}},
-        ConvertCase{"CountThreeStoresNothing", Lines({Sealed("S1030000"), kOneByteAt0}), 0, nullptr,
+        ConvertCase{"CountThreeStoresNothing", Lines({Sealed("S1030000"), kOneByteAt0, kEnd}), 0, nullptr,
                     {{0, {0xAA}}}},
-        ConvertCase{"CountBelowAddressStoresNothing", Lines({Sealed("S30100100003"), kOneByteAt0}), 0, nullptr,
+        ConvertCase{"CountBelowAddressStoresNothing", Lines({Sealed("S30100100003"), kOneByteAt0, kEnd}), 0, nullptr,
                     {{0, {0xAA}}}},
         // The count decides what is stored; pairs beyond it only enter the checksum.
-        ConvertCase{"PairsBeyondCountIgnored", Sealed("S1040020112233"), 0, nullptr, {{0x20, {0x11}}}},
-        ConvertCase{"OddLengthSingleCharacterChecksum", "S1040000ECF\n", 0, nullptr, {{0, {0xEC}}}},
+        ConvertCase{"PairsBeyondCountIgnored", Lines({Sealed("S1040020112233"), kEnd}), 0, nullptr, {{0x20, {0x11}}}},
+        ConvertCase{"OddLengthSingleCharacterChecksum", "S1040000ECF\n" + kEnd, 0, nullptr, {{0, {0xEC}}}},
         ConvertCase{"OddLengthWrongChecksum", "S1040000ECE\n", -2, kChecksumLine, {}},
         ConvertCase{"TrailingBlankMovesChecksum", Record(1, 0, {1}) + " \n", -2, kChecksumLine, {}},
         ConvertCase{"LoneS", Lines({"S"}), -2, kChecksumLine, {}},
@@ -166,7 +177,7 @@ TEST_F(ConvertFixture, OnlyRegularFilesOfSaneSize) {
 
 struct CounterCase {
   int lines;
-  int endAt;  // index of an S9 line, or -1
+  int endAt;  // index of the S9 line
   std::vector<int> counts;
 };
 
@@ -185,10 +196,10 @@ TEST_P(LineCounter, ReportsEveryFiveHundredLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineCounter,
-                         ::testing::Values(CounterCase{1200, -1, {0, 500, 1000}},
-                                           CounterCase{500, -1, {0}}, CounterCase{501, -1, {0, 500}},
+                         ::testing::Values(CounterCase{1200, 1199, {0, 500, 1000}},
+                                           CounterCase{500, 499, {0}}, CounterCase{501, 500, {0, 500}},
                                            CounterCase{1200, 500, {0, 500}},
-                                           CounterCase{1200, 499, {0}}, CounterCase{0, -1, {}}));
+                                           CounterCase{1200, 499, {0}}, CounterCase{1, 0, {0}}));
 
 class LongLine : public ConvertFixture, public ::testing::WithParamInterface<std::size_t> {};
 
@@ -198,7 +209,7 @@ TEST_P(LongLine, ConvertsAndGoesOn) {
   while (body.size() + 2 < GetParam()) body += "5A";
   const std::string line = Sealed(body);
   ASSERT_EQ(line.size(), GetParam());
-  EXPECT_EQ(Convert(Lines({kOneByteAt0, line, Record(1, 0x200, {0x42})}, "\r\n")), 0);
+  EXPECT_EQ(Convert(Lines({kOneByteAt0, line, Record(1, 0x200, {0x42}), kEnd}, "\r\n")), 0);
   EXPECT_TRUE(log_.lines().empty());
   ExpectImage({{0, {0xAA}}, {0x100, {0xBE, 0xEF}}, {0x200, {0x42}}});
 }
@@ -208,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongLine, ::testing::Values(100'000, 262'144, 
 // Beyond the reader's cap a record cannot be checked: it fails. A foreign line is still skipped.
 TEST_F(ConvertFixture, LinesBeyondTheCap) {
   const std::string filler(17 * 1024 * 1024, '5');
-  EXPECT_EQ(Convert(Lines({"x" + filler, kOneByteAt0})), 0);
+  EXPECT_EQ(Convert(Lines({"x" + filler, kOneByteAt0, kEnd})), 0);
   ExpectImage({{0, {0xAA}}});
-  EXPECT_EQ(Convert(Lines({Sealed("S1040000AA" + filler), kOneByteAt0})), -2);
+  EXPECT_EQ(Convert(Lines({Sealed("S1040000AA" + filler), kOneByteAt0, kEnd})), -2);
   EXPECT_EQ(log_.lines(), std::vector<std::string>{kChecksumLine});
 }
 

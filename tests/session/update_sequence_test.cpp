@@ -6,6 +6,7 @@
 #include "device/frame.h"
 #include "resources/catalogue.h"
 #include "session_fixture.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/special_files.h"
 
 namespace qmd::test {
@@ -216,6 +217,74 @@ std::vector<FailureRow> FailureRows() {
 
 INSTANTIATE_TEST_SUITE_P(Table, SequenceFailureTest, ::testing::ValuesIn(FailureRows()),
                          [](const auto& info) { return info.param.name; });
+
+// A firmware file cut short is only part of a firmware: it must never reach the
+// logger. Cut at a line end, every record left passes its checksum.
+struct FirmwareFileRow {
+  std::string name;
+  std::function<std::string(const std::vector<std::string>& lines)> text;  // from the whole file's lines
+  std::string logLine;    // empty: converted and written
+  std::size_t goodBytes;  // of the window, the bytes the logger must hold; zeros after them
+};
+
+void PrintTo(const FirmwareFileRow& row, std::ostream* out) { *out << row.name; }
+
+// The first `count` lines of the file, each with its CR LF.
+std::string Head(const std::vector<std::string>& lines, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += lines[i] + "\r\n";
+  return text;
+}
+
+class FirmwareFileTest : public SessionTest, public ::testing::WithParamInterface<FirmwareFileRow> {};
+
+TEST_P(FirmwareFileTest, OnlyAWholeFirmwareIsWritten) {
+  const FirmwareFileRow& row = GetParam();
+  const Bytes window(firmware.begin() + 0x9000, firmware.begin() + 0x18000);
+  std::vector<std::string> lines;
+  const std::string whole = FirmwareSRecord(window);
+  for (std::size_t at = 0; at < whole.size();) {
+    const std::size_t end = whole.find("\r\n", at);
+    lines.push_back(whole.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 1922u);  // S0, 1920 records of 32 bytes, S8
+  WriteControlFile("MOT", "fw.mot");
+  WriteFile("fw.mot", row.text(lines));
+
+  if (!row.logLine.empty()) {
+    EXPECT_EQ(Update({kOk}), kLogWritten);
+    ExpectBoxes({Error(msg::kConversionError)});
+    EXPECT_EQ(state.updateLog.lines(),
+              (std::vector<std::string>{"Update Start", row.logLine, "Update unsuccessful."}));
+    EXPECT_EQ(logger.Commands(), std::vector<std::uint8_t>{kCmdIdentify});  // no erase
+    return;
+  }
+  EXPECT_EQ(Update({kYes, kOk}), kLogWritten);
+  EXPECT_EQ(state.updateLog.lines().back(), "Update completed.");
+  Bytes expected(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(row.goodBytes));
+  expected.resize(window.size(), 0);
+  const auto flash = logger.Flash().subspan(0x9000, window.size());
+  EXPECT_TRUE(std::equal(flash.begin(), flash.end(), expected.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirmwareFileTest,
+    ::testing::Values(
+        FirmwareFileRow{"Complete", [](const auto& lines) { return Head(lines, lines.size()); }, "", 0xF000},
+        FirmwareFileRow{"CutAtALineEnd", [](const auto& lines) { return Head(lines, 1000); },
+                        "Sb_Convert_File: End Record Error", 0},
+        FirmwareFileRow{"CutInsideALine",
+                        [](const auto& lines) { return Head(lines, 1000) + lines[1000].substr(0, 40); },
+                        "Sb_Convert_File: Check Sum Error", 0},
+        FirmwareFileRow{"DataAfterTheEndRecord",
+                        [](const auto& lines) {
+                          std::string text = Head(lines, 1000) + lines.back() + "\r\n";
+                          for (std::size_t i = 1000; i < lines.size(); ++i) text += lines[i] + "\r\n";
+                          return text;
+                        },
+                        "", 999 * 32}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(SessionTest, SuccessWritesSixtyBlocksFromTheTopDown) {
   // The file follows the log: while the success box waits, it already says so.

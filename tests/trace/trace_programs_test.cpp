@@ -197,6 +197,16 @@ TEST_F(TracePrograms, DryRunFailsWithTheUpdatesOwnMessages) {
   EXPECT_EQ(badFirmware.status, 1);
   EXPECT_NE((badFirmware.out + badFirmware.err).find("バイナリ変換エラー"), std::string::npos)
       << badFirmware.out << badFirmware.err;
+  EXPECT_EQ(sim_->Wait(10s), std::optional<int>(0));
+
+  // Cut at a line end: good records, no end record.
+  const std::string whole = FirmwareSRecord(FirmwareBytes());
+  WriteFile(dir_.path() / "firmware.mot", whole.substr(0, whole.find("\r\n", whole.size() / 2) + 2));
+  StartSim({});
+  const ChildResult cutFirmware = RunChild(Update({"--dry-run"}), {}, 30s);
+  EXPECT_EQ(cutFirmware.status, 1);
+  EXPECT_NE(cutFirmware.err.find("Sb_Convert_File: End Record Error"), std::string::npos)
+      << cutFirmware.out << cutFirmware.err;
   EXPECT_EQ(ReadFile(dir_.path() / "update.log"), "earlier\r\n");
 }
 
