@@ -71,13 +71,16 @@ flush()
 EOF
 )
 
+# The objects built from a source, removed so that the next build compiles
+# what the file holds now, whatever its time stamp says.
+drop_objects() { find "$build" -name "$(basename "$1").o" -delete; }
+
 saved=""
 saved_file=""
 restore() {
   if [ -n "$saved_file" ]; then
-    # Written in place (not moved) so the restored file is newer than the
-    # mutant's object and the next build compiles it again.
     cat "$saved" >"$saved_file"
+    drop_objects "$saved_file"
     saved_file=""
   fi
 }
@@ -119,6 +122,7 @@ for record in "${records[@]}"; do
     echo "mutants table: $name no longer matches $file; bring the table up to date" >&2
     exit 2
   fi
+  drop_objects "$file"
 
   t0=$SECONDS
   verdict=survived
