@@ -9,6 +9,7 @@
 #
 # Prints one line per mutant and "N killed, M survived"; exits 1 when a mutant
 # survived and 2 when the table no longer matches the source.
+# QMD_MUTANT_SUITES="trace soak" runs only those suites: which of them see a mutant.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -127,7 +128,7 @@ for record in "${records[@]}"; do
   t0=$SECONDS
   verdict=survived
   by=""
-  for suite in ${suites[$folder]}; do
+  for suite in ${QMD_MUTANT_SUITES:-${suites[$folder]}}; do
     if ! cmake --build "$build" -j "$jobs" --target "$(target_of "$suite")" \
          >"$build/mutant-build.log" 2>&1; then
       restore
