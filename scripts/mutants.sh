@@ -46,7 +46,18 @@ target_of() { basename "${binary[$1]}"; }
 # The unmutated source must build and pass, or no kill would mean anything.
 all_targets=()
 for s in "${!binary[@]}"; do all_targets+=("$(target_of "$s")"); done
-cmake --build "$build" -j "$jobs" --target "${all_targets[@]}" >/dev/null
+if ! cmake --build "$build" -j "$jobs" --target "${all_targets[@]}" >"$build/mutant-build.log" 2>&1; then
+  cat "$build/mutant-build.log" >&2
+  echo "mutants: the unchanged source does not build" >&2
+  exit 2
+fi
+for suite in "${!binary[@]}"; do
+  if ! timeout 300 "$build/${binary[$suite]}" --gtest_brief=1 >"$build/mutant-test.log" 2>&1; then
+    cat "$build/mutant-test.log" >&2
+    echo "mutants: the $suite suite fails on the unchanged source" >&2
+    exit 2
+  fi
+done
 
 # name|file|was|now, one line per record.
 mapfile -t records < <(python3 - "$table" <<'EOF'
