@@ -5,7 +5,11 @@ The records cover the addresses the updater writes to the logger, 0x9000 to
 0x17FFF, with bytes that vary from address to address, so that a block written
 to the wrong place or with a wrong byte shows up when the flash is compared.
 
-usage: make_firmware.py OUTPUT.mot [--seed N]
+usage: make_firmware.py OUTPUT.mot [--seed N] [--window WINDOW.bin]
+
+--window also writes the bytes of 0x9000 to 0x17FFF as they are, what the
+logger's flash must hold there after an update: tests compare with it rather
+than with the updater's own conversion.
 """
 
 import argparse
@@ -46,10 +50,15 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("output")
     parser.add_argument("--seed", type=int, default=318)
+    parser.add_argument("--window")
     args = parser.parse_args(argv)
+    data = firmware_bytes(args.seed)
     with open(args.output, "w", newline="\r\n") as f:
-        for line in srecord_lines(firmware_bytes(args.seed)):
+        for line in srecord_lines(data):
             f.write(line + "\n")
+    if args.window:
+        with open(args.window, "wb") as f:
+            f.write(data)
     return 0
 
 

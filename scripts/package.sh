@@ -14,11 +14,9 @@ build=${1:-build}
 bash scripts/setup.sh
 
 # The installed dialog tells itself from a portable copy by the prefix it was built for.
-# The udev folder follows the prefix, also in a build folder first made for another one.
-cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr -UQMD_UDEV_RULES_DIR >/dev/null
-targets=(qmd318 qmd318-sim qmd_package_docs)
-grep -q '^QMD_BUILD_APP:BOOL=OFF' "$build/CMakeCache.txt" || targets+=(qmd318-updater)
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# Everything the package installs (programs, manual pages, the English resource library).
+cmake --build "$build" -j "$(nproc)" --target qmd_installed
 
 rm -f "$build"/package/qmd318-updater_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

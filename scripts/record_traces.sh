@@ -22,6 +22,7 @@ declare -A cases=(
   [recording_stopped_bad_echo]="--recording --bad-echo 60"
   [refused_block]="--refuse c5"
   [bad_echo]="--bad-echo 60"
+  [bad_echo_block_30]="--bad-echo 30"
   [short_echo]="--short-echo 60"
   [no_echo]="--no-echo 60"
   [pulled_cable]="--pull-cable 60"

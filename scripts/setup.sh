@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libqt6opengl6-dev libsystemd-dev
-  dpkg-dev file lintian desktop-file-utils appstream dbus-daemon
+  dpkg-dev file lintian desktop-file-utils shared-mime-info appstream dbus-daemon
   fonts-ipafont-gothic xvfb xauth xdotool
   srecord python3
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test: first the
 # normal build (end-to-end runs against the emulated logger included), then
+# the Debian package in a folder of its own, then the mutants (each safety
+# check weakened in turn must fail a test; QMD_SKIP_MUTANTS=1 skips them), then
 # the emulated logger as a real USB device in a QEMU guest (scripts/usb_vm.sh),
 # then the core again under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # each fuzz target for 25 seconds (scripts/fuzz.sh), then the Windows programs
@@ -18,8 +20,15 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
-# The Debian package from the same build, checked by lintian (ctest ran it unpacked).
-bash scripts/package.sh build
+# The README's install command as a user runs it, on a build folder of its
+# own so that it has to build everything the package needs by itself;
+# checked by lintian (ctest ran the package unpacked).
+bash scripts/package.sh build-package
+
+# Every safety check weakened in turn must fail the fast suites (scripts/mutants.txt).
+if [ "${QMD_SKIP_MUTANTS:-0}" != 1 ]; then
+  bash scripts/mutants.sh build-mutants
+fi
 
 if [ "${QMD_SKIP_USB_VM:-0}" != 1 ]; then
   bash scripts/usb_vm.sh build

@@ -247,11 +247,13 @@ echo "windows: whole update against the protocol's floor of $floor s:" \
 check "whole update under Wine exits 0" test "$win_status" -eq 0
 check "Linux update exits 0" test "$lin_status" -eq 0
 check "the two update logs are the same bytes" cmp "$win_dir/update.log" "$lin_dir/update.log"
+# Against the firmware's own bytes from the generator, not the updater's conversion.
 flash_holds_firmware() {
   local dir=$1
   for _ in $(seq 50); do [ -s "$dir/flash.bin" ] && break; sleep 0.1; done
-  "$qmd318" convert "$dir/firmware.mot" "$dir/firmware.img" --kind MOT >/dev/null &&
-    cmp -s -i 36864:36864 -n 61440 "$dir/firmware.img" "$dir/flash.bin"
+  python3 scripts/make_firmware.py "$dir/again.mot" --window "$dir/window.bin" &&
+    cmp -s "$dir/firmware.mot" "$dir/again.mot" &&
+    cmp -s -i 36864:0 -n 61440 "$dir/flash.bin" "$dir/window.bin"
 }
 check "the emulated flash holds the firmware after the Wine update" flash_holds_firmware "$win_dir"
 if [ "$win_status" -ne 0 ]; then

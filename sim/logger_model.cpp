@@ -13,8 +13,6 @@ constexpr std::uint8_t kErased = 0xFF;
 constexpr std::size_t kHeaderSize = 5;
 // Firmware blocks live from 0x9000 up; the boot area below is never written.
 constexpr std::size_t kBlockBase = 35;
-// The byte that a "bad echo" logger gets wrong, inside the block.
-constexpr std::size_t kBadEchoByte = 0x200;
 // The six identification bytes after the model code are not examined by the host.
 constexpr std::array<std::uint8_t, 6> kIdentityTail = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
 
@@ -193,16 +191,47 @@ void LoggerModel::AnswerBlock(std::uint8_t block, std::span<const std::uint8_t> 
   const auto stored = std::span<std::uint8_t>(flash_).subspan((block + kBlockBase) * kBlockSize,
                                                              kBlockSize);
   std::copy(data.begin(), data.end(), stored.begin());
-  if (options_.badEchoBlock == block) stored[kBadEchoByte] ^= 0x01;
+  if (options_.badEchoBlock == block) stored[options_.badEchoByte % kBlockSize] ^= 0x01;
 
   if (options_.noEchoBlock == block) return;
   std::vector<std::uint8_t> echo = MakeFrame(kCmdFlash, kAck, stored);
+  if (options_.otherBlockEchoBlock == block) {
+    const std::size_t other = block == kLastBlock ? kFirstBlock : block + 1;
+    const auto otherData = std::span<const std::uint8_t>(flash_).subspan(
+        (other + kBlockBase) * kBlockSize, kBlockSize);
+    echo = MakeFrame(kCmdFlash, kAck, otherData);
+  }
+  if (options_.brokenEchoBlock == block) echo = Broken(echo);
   if (options_.shortEchoBlock == block) echo.resize(std::min(echo.size(), options_.shortEchoBytes));
   Emit(echo, kCmdFlash, out);
 }
 
+std::vector<std::uint8_t> LoggerModel::Broken(std::span<const std::uint8_t> frame) const {
+  std::vector<std::uint8_t> out(frame.begin(), frame.end());
+  const std::size_t n = out.size();
+  if (n < kFrameOverhead) return out;
+  if (options_.frameFault == FrameFault::Command) out[1] ^= 0x01;
+  if (options_.frameFault == FrameFault::Length) {
+    const auto length = static_cast<std::uint16_t>((out[3] | (out[4] << 8)) - 1);
+    out[3] = static_cast<std::uint8_t>(length & 0xFF);
+    out[4] = static_cast<std::uint8_t>(length >> 8);
+  }
+  std::uint16_t sum = Sum16(std::span<const std::uint8_t>(out).first(n - 2));
+  if (options_.frameFault == FrameFault::Checksum) {
+    sum = static_cast<std::uint16_t>(sum + options_.checksumError);
+  }
+  out[n - 2] = static_cast<std::uint8_t>(sum & 0xFF);
+  out[n - 1] = static_cast<std::uint8_t>(sum >> 8);
+  return out;
+}
+
 void LoggerModel::Emit(std::span<const std::uint8_t> frame, std::uint8_t command,
                        std::vector<std::uint8_t>& answer) {
+  std::vector<std::uint8_t> broken;
+  if (options_.brokenAnswerCommand == command && command != kCmdFlash) {
+    broken = Broken(frame);
+    frame = broken;
+  }
   if (options_.strayByte && !answeredOnce_) answer.push_back(kStrayByte);
   answeredOnce_ = true;
   std::size_t now = frame.size();

@@ -15,6 +15,14 @@ namespace qmd {
 inline constexpr std::size_t kFlashSize = 1024 * 1024;
 inline constexpr std::size_t kMaxFrameData = 1024;
 
+// How a broken answer frame differs from a good one. The checksum is made to
+// fit the other changes, so that only the field named is wrong.
+enum class FrameFault {
+  Checksum,  // the checksum is off by checksumError
+  Command,   // another command code
+  Length,    // a length field one below the data's length
+};
+
 // Faults to inject; the defaults make a healthy logger. Block numbers are
 // those on the line (the frame's parameter byte).
 struct LoggerOptions {
@@ -23,6 +31,14 @@ struct LoggerOptions {
   bool recording = false;                     // start in the recording state
   std::array<std::uint8_t, 2> modelCode = {0x67, 0x04};
   std::optional<std::uint8_t> badEchoBlock{};    // one data byte changed, valid frame
+  std::size_t badEchoByte = 0x200;               // which byte of the block (0 to 1023)
+  std::optional<std::uint8_t> brokenEchoBlock{};      // the echo's frame broken by frameFault
+  std::optional<std::uint8_t> brokenAnswerCommand{};  // every answer to it broken so (not 0xC5)
+  FrameFault frameFault = FrameFault::Checksum;
+  std::uint16_t checksumError = 0x0100;
+  // Stored right, but echoed with the data of the block written before it
+  // (for block 60, block 1 as the erase left it).
+  std::optional<std::uint8_t> otherBlockEchoBlock{};
   std::optional<std::uint8_t> noEchoBlock{};     // written, but never answered
   std::optional<std::uint8_t> shortEchoBlock{};  // only the first shortEchoBytes of the echo
   std::size_t shortEchoBytes = 1000;
@@ -83,6 +99,7 @@ class LoggerModel {
   void Emit(std::span<const std::uint8_t> frame, std::uint8_t command,
             std::vector<std::uint8_t>& answer);
   void NoteGarbage(std::uint64_t atMs);
+  std::vector<std::uint8_t> Broken(std::span<const std::uint8_t> frame) const;
 
   LoggerOptions options_;
   std::vector<std::uint8_t> flash_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -15,9 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/bench_update.h"
+#include "cli/multi_progress.h"
 #include "cli/port_log_name.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"
@@ -387,6 +390,81 @@ TEST_F(BenchTest, WatchUpdatesEachLoggerOncePerPlugIn) {
   const std::string summary = out.substr(out.rfind("port    result"));
   EXPECT_EQ(Count(summary, "COM1    completed"), 2u) << summary;
   EXPECT_EQ(Count(summary, "COM2    completed"), 1u) << summary;
+}
+
+// Ctrl-C once while watching and an update runs: that update goes on to its
+// end, and a logger plugged in after the Ctrl-C is not taken on.
+TEST_F(BenchTest, WatchCtrlCDuringAnUpdateLetsItEndAndTakesOnNoNewLogger) {
+  MemoryBenchPorts ports({{1, {}}, {2, {}}});
+  ports.plugged = {1};
+  std::atomic<std::size_t> blocksOf1{0};
+  std::atomic<bool> pressed{false};
+  // The update holds at block 20 until the Ctrl-C has been pressed.
+  ports.onWrite = [&](int port, std::size_t blocks) {
+    if (port != 1) return;
+    blocksOf1 = blocks;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (blocks == 20 && !pressed && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  bool scannedAfter = false;
+  ports.beforeScan = [&](const std::set<int>&) {
+    if (pressed) {
+      // Only a watch that still looks gets here: it finds logger 2.
+      scannedAfter = true;
+      ports.plugged = {1, 2};
+    } else if (blocksOf1 >= 20) {
+      std::raise(SIGINT);
+      pressed = true;
+    }
+  };
+  CapturedStreams streams;
+  EXPECT_EQ(Run(ports, streams, true, true), kBenchCompleted);
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(scannedAfter);
+  EXPECT_EQ(ports.logger(1).model.Blocks().size(), 60u);
+  EXPECT_TRUE(HoldsFirmware(ports.logger(1).model));
+  EXPECT_EQ(ports.logger(2).model.Blocks().size(), 0u);
+  const std::string out = streams.out();
+  const std::string summary = out.substr(out.rfind("port    result"));
+  EXPECT_EQ(Count(summary, "COM1    completed"), 1u) << summary;
+  EXPECT_EQ(Count(summary, "COM2"), 0u) << summary;
+}
+
+// The loggers' lines: on a terminal drawn once and then redrawn in place
+// (the cursor taken up over them, each line cleared); elsewhere (a pipe, a
+// file) plain lines on each change, with no control sequence in them.
+TEST(BenchProgress, RedrawnInPlaceOnATerminalPlainLinesOtherwise) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    CapturedStreams captured;
+    TerminalStreams streams = captured.streams();
+    streams.outIsTerminal = terminal;
+    MultiProgress progress(streams);
+    const int first = progress.AddRow(7, "/dev/ttyACM6", "update-COM7.log");
+    const int second = progress.AddRow(8, "/dev/ttyACM7", "update-COM8.log");
+    progress.Refresh();
+    progress.SetBlocks(first, 30, 60, 45000);
+    progress.Refresh();
+    progress.Finish(second, LoggerPhase::Completed, 60, 73600, kLogWritten);
+    progress.Close();  // the last state, drawn for good
+
+    const std::string out = captured.out();
+    const std::string writing = "COM7    ttyACM6     30/60 blocks  writing    0:45 left";
+    const std::string done = "COM8    ttyACM7     60/60 blocks  completed  in 1:13.6";
+    if (terminal) {
+      // Three draws of two lines; the second and third go up over the first.
+      EXPECT_EQ(Count(out, "\r\033[K"), 6u) << out;
+      EXPECT_EQ(Count(out, "\033[2A"), 2u) << out;
+      EXPECT_TRUE(EndsWith(out, "\r\033[K" + writing + "\n\r\033[K" + done + "\n")) << out;
+    } else {
+      EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+      EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+      EXPECT_EQ(Count(out, "\n"), 4u) << out;  // two new lines, then one per change
+      EXPECT_TRUE(EndsWith(out, writing + "\n" + done + "\n")) << out;
+    }
+  }
 }
 
 }  // namespace

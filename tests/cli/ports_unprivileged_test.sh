@@ -11,15 +11,26 @@ sim=$2
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 . "$scripts/demo_folder.sh"
 
-if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
-  echo "skipped: needs root and setpriv to act as an ordinary user"
+# Under CI the set-up provides what this needs: a skip there would pass unseen.
+skip() {
+  if [ "${CI:-}" = true ]; then echo "FAIL (CI): $*" >&2; exit 1; fi
+  echo "skipped: $*"
   exit 77
+}
+if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
+  skip "needs root and setpriv to act as an ordinary user"
 fi
 as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-as_user test -x "$qmd318" || { echo "skipped: nobody cannot run $qmd318"; exit 77; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/qmd318-ports.XXXXXX")
 chmod 755 "$scratch"
+# A copy the user may run, wherever the build folder lies (a home folder
+# closed to others, for instance).
+mkdir "$scratch/bin"
+cp "$qmd318" "$scratch/bin/qmd318"
+chmod 755 "$scratch/bin" "$scratch/bin/qmd318"
+qmd318=$scratch/bin/qmd318
+as_user test -x "$qmd318" || skip "nobody cannot run $qmd318 (is ${TMPDIR:-/tmp} closed to others?)"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done

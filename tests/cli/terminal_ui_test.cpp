@@ -17,6 +17,7 @@
 #include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
 #include "resources/catalogue.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::cli {
@@ -155,6 +156,22 @@ TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
   EXPECT_EQ(terminal.Err(), "メモリ消去失敗\n");
   EXPECT_EQ(terminal.Out(),
             "アップデート成功\nしばらくお待ちください。\nアップデート失敗\nアップデート成功\n");
+}
+
+// A container has no login manager to hold the machine awake: the update goes
+// on, and standard error says so (standard output stays for the update's texts).
+TEST(TerminalOutput, NoLoginManagerIsNotedOnStderr) {
+  const test::ScratchDir dir("qmd-nobus");
+  const test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir.path() / "none").string());
+  FakeTerminal terminal;
+  UpdaterState state;
+  ManualClock clock;
+  TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
+  ui.HoldMachineAwake(true);
+  ui.HoldMachineAwake(false);
+  EXPECT_TRUE(terminal.Err().starts_with("qmd318: cannot keep the machine awake during the update ("))
+      << terminal.Err();
+  EXPECT_EQ(terminal.Out(), "");
 }
 
 // Its Yes and No change nothing: the identity error is said, not asked, even

@@ -112,5 +112,27 @@ TEST_F(UpdateRun, TraceOverThePackageIsRefusedBeforeAnything) {
   EXPECT_EQ(ReadFile(dir_.path() / "firmware.mot"), firmware);
 }
 
+// A reader that has gone before the first line (`| head -c 0`): the writes
+// to standard output fail, and the run still ends as the logger dictates,
+// with its messages on standard error and its log on disk. Fast, so that the
+// sanitizer pass runs it too.
+TEST_F(UpdateRun, ClosedOutputPipeCostsNeitherTheRunNorItsLog) {
+  WriteProgramDir(dir_.path(), FirmwareBytes());
+  const std::string device = dir_.str() + "/dev/ttyACM0";
+  ChildProcess sim({QMD318_SIM_BINARY, "--link", device, "--refuse", "70", "--exit-on-close"});
+  ASSERT_TRUE(sim.WaitForOutput("\n", 10s)) << sim.err();
+
+  ChildOptions options;
+  options.readerGone = true;
+  const ChildResult run = RunChild({QMD318_BINARY, "update", "--dir", dir_.str(), "--yes",
+                                    "--port", device},
+                                   options, 20s);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("検査モード移行エラー"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dir_.path() / "update.log"),
+            "Update Start\r\nSb_CheckRecvData: NAK Receive.\r\nUpdate unsuccessful.\r\n");
+  EXPECT_EQ(sim.Wait(10s), std::optional<int>(0)) << sim.err();
+}
+
 }  // namespace
 }  // namespace qmd::test

@@ -99,7 +99,7 @@ struct FailureRow {
   std::string name;
   int forcedWrite;   // 0: none
   int forcedResult;
-  int echoChange;    // 0 good echo, 1 one data byte wrong, 2 short NAK, 3 none, 4 bad checksum, 5 wrong status
+  int echoChange;    // 0 good echo, 2 short NAK, 3 none
   std::string line;
   std::size_t writesMade;
 };
@@ -110,21 +110,8 @@ class FlashWriteFailureTest : public FlashWriteTest,
 TEST_P(FlashWriteFailureTest, EndsWithMinusOneAndOneLine) {
   const FailureRow& row = GetParam();
   Bytes echo = Echo(*image, 37);
-  switch (row.echoChange) {
-    case 1: {
-      // A valid frame whose data differs in one byte: fix up the checksum too.
-      echo[5 + 512] ^= 0x01;
-      const std::uint16_t sum = FrameChecksum(std::span(echo).first(1029));
-      echo[1029] = static_cast<std::uint8_t>(sum);
-      echo[1030] = static_cast<std::uint8_t>(sum >> 8);
-      break;
-    }
-    case 2: echo = {0x01, 0xC5, kNak, 0x00, 0x00, 0xCB, 0x00}; break;
-    case 3: echo.clear(); break;
-    case 4: echo[1030] ^= 0x40; break;
-    case 5: echo = Echo(*image, 37, 0x07); break;
-    default: break;
-  }
+  if (row.echoChange == 2) echo = {0x01, 0xC5, kNak, 0x00, 0x00, 0xCB, 0x00};
+  if (row.echoChange == 3) echo.clear();
   line.Answer(2, echo);
   if (row.forcedWrite != 0) line.ForceWriteResult(row.forcedWrite, row.forcedResult);
   EXPECT_EQ(Sb_WriteFlash(port, *image, 37, 1, log), -1);
@@ -138,11 +125,57 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"BreakFails", 1, 0, 0, "Sb_WriteFlash: Break Command Send Error.", 1},
         FailureRow{"FrameShort", 2, 1000, 0, "Sb_WriteFlash: Send Data Error.", 2},
         FailureRow{"FrameFails", 2, kCommWriteFailed, 0, "Sb_WriteFlash: Send Data Error.", 2},
-        FailureRow{"OneEchoByteWrong", 0, 0, 1, "Sb_WriteFlash: Data Compare Error.", 2},
         FailureRow{"ShortNak", 0, 0, 2, "Sb_WriteFlash: Receive Length Error.(rtn=7)", 2},
-        FailureRow{"NoEcho", 0, 0, 3, "Sb_WriteFlash: Receive Length Error.(rtn=0)", 2},
-        FailureRow{"EchoBadChecksum", 0, 0, 4, "Sb_CheckRecvData: Check Sum Error.", 2},
-        FailureRow{"EchoBadStatus", 0, 0, 5, "Sb_CheckRecvData: Status Error.", 2}),
+        FailureRow{"NoEcho", 0, 0, 3, "Sb_WriteFlash: Receive Length Error.(rtn=0)", 2}),
+    [](const auto& info) { return info.param.name; });
+
+// A whole 1031-byte echo that is wrong in one place: in its data (at either
+// end of the block, either side of its middle, or anywhere else), in its
+// frame, or the data of another block. The checksum is made to fit unless
+// the checksum is the fault, so only the one change can fail the block.
+struct EchoFaultRow {
+  std::string name;
+  std::size_t at;         // the frame byte changed
+  std::uint8_t flip;      // XORed into it
+  bool fixChecksum;
+  int otherBlock;         // nonzero: echo this block's data instead
+  std::string line;
+};
+
+class BadEchoTest : public FlashWriteTest, public ::testing::WithParamInterface<EchoFaultRow> {};
+
+TEST_P(BadEchoTest, FailsTheBlock) {
+  const EchoFaultRow& row = GetParam();
+  Bytes echo = Echo(*image, row.otherBlock != 0 ? row.otherBlock : 37);
+  echo[row.at] ^= row.flip;
+  if (row.fixChecksum) {
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < 1029; ++i) sum = static_cast<std::uint16_t>(sum + echo[i]);
+    echo[1029] = static_cast<std::uint8_t>(sum & 0xFF);
+    echo[1030] = static_cast<std::uint8_t>(sum >> 8);
+  }
+  line.Answer(2, echo);
+  EXPECT_EQ(Sb_WriteFlash(port, *image, 37, 1, log), -1);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{row.line});
+}
+
+constexpr const char* kCompareError = "Sb_WriteFlash: Data Compare Error.";
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadEchoTest,
+    ::testing::Values(
+        EchoFaultRow{"FirstDataByte", 5 + 0, 0x01, true, 0, kCompareError},
+        EchoFaultRow{"DataByte511", 5 + 511, 0x80, true, 0, kCompareError},
+        EchoFaultRow{"DataByte512", 5 + 512, 0x01, true, 0, kCompareError},
+        EchoFaultRow{"DataByte300", 5 + 300, 0x10, true, 0, kCompareError},
+        EchoFaultRow{"LastDataByte", 5 + 1023, 0x01, true, 0, kCompareError},
+        EchoFaultRow{"AnotherBlocksData", 0, 0x00, true, 38, kCompareError},
+        EchoFaultRow{"ChecksumLowByte", 1029, 0x01, false, 0, "Sb_CheckRecvData: Check Sum Error."},
+        EchoFaultRow{"ChecksumHighByte", 1030, 0x01, false, 0, "Sb_CheckRecvData: Check Sum Error."},
+        EchoFaultRow{"StartByte", 0, 0x03, true, 0, "Sb_CheckRecvData: SOH Error."},
+        EchoFaultRow{"Command", 1, 0x01, true, 0, "Sb_CheckRecvData: Command Mismatch."},
+        EchoFaultRow{"LengthField", 3, 0x01, true, 0, "Sb_CheckRecvData: Data Length Error."},
+        EchoFaultRow{"StatusNak", 2, 0x06 ^ 0x15, true, 0, "Sb_CheckRecvData: NAK Receive."},
+        EchoFaultRow{"StatusOther", 2, 0x06 ^ 0x07, true, 0, "Sb_CheckRecvData: Status Error."}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FlashWriteTest, ShortAnswerWaitsFortySilentPolls) {

@@ -34,6 +34,19 @@ Bytes Identity(std::uint8_t low, std::uint8_t high, std::uint8_t status = kAck) 
   return Frame(kCmdIdentify, status, {low, high, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
 }
 
+// `frame` with byte `at` XORed by `flip`; the checksum made to fit unless it
+// is the byte changed, so only that one field is wrong.
+Bytes Changed(Bytes frame, std::size_t at, std::uint8_t flip) {
+  frame[at] ^= flip;
+  if (at + 2 < frame.size()) {
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i + 2 < frame.size(); ++i) sum = static_cast<std::uint16_t>(sum + frame[i]);
+    frame[frame.size() - 2] = static_cast<std::uint8_t>(sum & 0xFF);
+    frame[frame.size() - 1] = static_cast<std::uint8_t>(sum >> 8);
+  }
+  return frame;
+}
+
 Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -132,6 +145,18 @@ std::vector<ResultRow> ResultRows() {
        {"Sb_CheckRecvData: NAK Receive."}},
       {"IdentifyWrongCommand", Routine::Identify, Frame(0x36, kAck, Bytes(8, 0)), {}, 0, -3,
        {"Sb_CheckRecvData: Command Mismatch."}},
+      {"IdentifyOnlyFirstModelByteRight", Routine::Identify, Identity(0x67, 0x05), {}, 0, -2,
+       {"Sb_IsConnect_QMD318: Not QMD-318."}},
+      {"IdentifyOnlySecondModelByteRight", Routine::Identify, Identity(0x66, 0x04), {}, 0, -2,
+       {"Sb_IsConnect_QMD318: Not QMD-318."}},
+      {"IdentifyBadStartByte", Routine::Identify, Changed(good, 0, 0x03), {}, 0, -3,
+       {"Sb_CheckRecvData: SOH Error."}},
+      {"IdentifyBadLengthField", Routine::Identify, Changed(good, 3, 0x01), {}, 0, -3,
+       {"Sb_CheckRecvData: Data Length Error."}},
+      {"IdentifyChecksumHighByte", Routine::Identify, Changed(good, 14, 0x01), {}, 0, -3,
+       {"Sb_CheckRecvData: Check Sum Error."}},
+      {"IdentifyOtherStatus", Routine::Identify, Identity(0x67, 0x04, 0x07), {}, 0, -3,
+       {"Sb_CheckRecvData: Status Error."}},
       {"CheckModeOk", Routine::CheckMode, ack70, {}, 0, 0, {"Sb_CheckMode: CheckMode Completed."}},
       {"OtherModeOk", Routine::OtherMode, Frame(0x71, kAck), {}, 0, 0,
        {"Sb_CheckMode: CheckMode Completed."}},
@@ -139,6 +164,10 @@ std::vector<ResultRow> ResultRows() {
        {"Sb_CheckRecvData: Recording Mode."}},
       {"CheckModeNak", Routine::CheckMode, Frame(0x70, kNak), {}, 0, -1,
        {"Sb_CheckRecvData: NAK Receive."}},
+      {"CheckModeBadLengthField", Routine::CheckMode, Changed(ack70, 3, 0x01), {}, 0, -1,
+       {"Sb_CheckRecvData: Data Length Error."}},
+      {"CheckModeChecksumHighByte", Routine::CheckMode, Changed(ack70, 6, 0x01), {}, 0, -1,
+       {"Sb_CheckRecvData: Check Sum Error."}},
       {"CheckModeAnswerOfOtherMode", Routine::OtherMode, ack70, {}, 0, -1,
        {"Sb_CheckRecvData: Command Mismatch."}},
       {"CheckModeBreakFails", Routine::CheckMode, ack70, {{1, kCommWriteFailed}}, 0, -1,

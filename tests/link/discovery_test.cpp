@@ -131,6 +131,7 @@ TEST_F(Discovery, SeveralLoggersGiveMinusTwoAfterProbingThemAll) {
   RecordLogger("ttyUSB127", "1-3");
   Plug("ttyACM0");
   Plug("ttyACM1");
+  EXPECT_EQ(FindDevicePort(services_), -2) << "two loggers";
   Pty& last = Plug("ttyUSB127");
   // A probe leaves the logger's line settings behind: the last port was opened.
   termios before = last.SlaveSettings();

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,7 +114,11 @@ class KeepAwakeTest : public ::testing::Test {
                  "--print-address"}) {}
 
   void SetUp() override {
-    if (!daemon_.WaitForOutput("\n", 10s)) GTEST_SKIP() << "no dbus-daemon: " << daemon_.err();
+    if (daemon_.WaitForOutput("\n", 10s)) return;
+    // The set-up installs dbus-daemon: under CI its absence fails, elsewhere it skips.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << "no dbus-daemon: " << daemon_.err();
+    GTEST_SKIP() << "no dbus-daemon: " << daemon_.err();
   }
 
   test::ScratchDir dir_{"qmd318-bus"};

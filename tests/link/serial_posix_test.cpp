@@ -1,7 +1,9 @@
 // The transport on real pseudo-terminals, linked into a device folder as ttyACMn.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -204,6 +206,30 @@ TEST_F(PtyPort, ReadReturnsAtOnceAndPurgeTakesOnlyItsTwoSelectors) {
   EXPECT_NE(Comm_Purge(port, 1), 0);
   EXPECT_EQ(Comm_Purge(port, 2), 2);
   EXPECT_EQ(Comm_Read(port, buffer), 0);
+}
+
+// Bytes the logger sent before the port was opened (the end of an earlier
+// exchange, noise on plugging in) are gone once it is open: otherwise they
+// would be taken for the start of the first answer.
+TEST_F(PtyPort, BytesWaitingBeforeTheOpenAreDiscarded) {
+  // Another open of the terminal, raw, so that the bytes wait readable in its input queue.
+  const int holder = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(holder, &raw), 0);
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(holder, TCSANOW, &raw), 0);
+  const std::array<std::uint8_t, 3> stale{0x01, 0x35, 0x06};
+  ASSERT_EQ(::write(pty_.master(), stale.data(), stale.size()), 3);
+  ::tcdrain(pty_.master());
+  pollfd waiting{holder, POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 2000), 1);
+
+  SerialPort port;
+  ASSERT_EQ(Comm_OpenDevice(services_, 3, kQueue, kQueue, kBaud, port), kCommOk);
+  std::array<std::uint8_t, 16> buffer{};
+  EXPECT_EQ(Comm_Read(port, buffer), 0);
+  ::close(holder);
 }
 
 TEST_F(PtyPort, WriteDispatchesPendingEventsOncePerWrite) {

@@ -44,17 +44,32 @@ for program in qmd318 qmd318-updater qmd318-sim; do
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/$program" --version)
   [ "$got" = "$program $version" ] || fail "$program --version said '$got'"
 done
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$root/usr/share/applications/qmd318-updater.desktop"
+# A tool the set-up installs must be there under CI; elsewhere its check is left out.
+have() {
+  command -v "$1" >/dev/null && return 0
+  [ "${CI:-}" = true ] && fail "$1 is missing (scripts/setup.sh installs it)"
+  echo "package test: no $1, its check left out"
+  return 1
+}
+if have desktop-file-validate; then
+  desktop-file-validate "$root/usr/share/applications/qmd318-updater.desktop" ||
+    fail "the desktop entry does not validate"
 fi
 # The control file's name maps to the type the desktop entry opens.
-if command -v update-mime-database >/dev/null; then
+if have update-mime-database; then
   update-mime-database "$root/usr/share/mime" >/dev/null 2>&1
   grep -q ':application/x-qmd318-update-control:Update318Mng.txt:cs' \
     "$root/usr/share/mime/globs2" || fail "Update318Mng.txt has no MIME type"
   grep -q 'MimeType=application/x-qmd318-update-control;' \
     "$root/usr/share/applications/qmd318-updater.desktop" || fail "the entry opens no control file"
 fi
+# The udev rule: the logger's USB IDs, the seat's access, ModemManager kept away.
+rule=$root/lib/udev/rules.d/70-qmd318-updater.rules
+grep -v '^#' "$rule" | grep -q 'SUBSYSTEM=="tty"' || fail "the udev rule is not for ttys"
+grep -q 'ATTRS{idVendor}=="1209"' "$rule" || fail "the udev rule lacks the vendor ID"
+grep -q 'ATTRS{idProduct}=="0318"' "$rule" || fail "the udev rule lacks the product ID"
+grep -q 'TAG+="uaccess"' "$rule" || fail "the udev rule gives the seat no access"
+grep -q 'ENV{ID_MM_DEVICE_IGNORE}="1"' "$rule" || fail "the udev rule lets ModemManager probe"
 # The maintainer scripts succeed where udev does not run (a container, a chroot).
 dpkg-deb -e "$deb" "$scratch/control"
 sh "$scratch/control/postinst" configure || fail "postinst"
@@ -84,8 +99,10 @@ tail -n 1 "$pkg/update.log" | grep -q '^Update completed\.' || fail "the log doe
 
 wait "$sim_pid" || fail "the emulated logger failed"
 sim_pid=
-# The 60 blocks that were sent: offsets 0x9000 to 0x17FFF.
+# The 60 blocks that were sent, offsets 0x9000 to 0x17FFF, against the
+# firmware's own bytes as the generator made them (not the updater's conversion).
+python3 "$scripts/make_firmware.py" "$scratch/again.mot" --window "$scratch/window.bin"
+cmp "$pkg/firmware.mot" "$scratch/again.mot" || fail "the generator is not deterministic"
 cmp <(tail -c +$((0x9000 + 1)) "$scratch/flash.bin" | head -c $((60 * 1024))) \
-    <(tail -c +$((0x9000 + 1)) "$scratch/image.bin" | head -c $((60 * 1024))) ||
-  fail "the emulated flash does not hold the firmware"
+    "$scratch/window.bin" || fail "the emulated flash does not hold the firmware"
 echo "package test: $deb passed"

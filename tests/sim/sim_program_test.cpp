@@ -178,13 +178,21 @@ TEST(SimProgram, FollowsTheProtocolByteForByte) {
   EXPECT_EQ(blocks, "blocks: 60 1");
   lines >> gapsLabel >> gapsLabel >> gapsLabel;
   EXPECT_EQ(gapsLabel, "ms:");
-  // The pauses as the simulator saw them; scheduling on a busy machine blurs
-  // them, so only their presence is checked here (the model's tests check 100 ms).
+  // Each break was followed by its frame: five numbers, none a "-" for a
+  // break left alone. Their values are the machine's scheduling as much as
+  // the host's pause, so the model's tests check the 100 ms. Nothing else
+  // reached the logger: no bad checksum, no stray byte.
   for (int i = 0; i < 5; ++i) {
     int gap = -1;
-    ASSERT_TRUE(lines >> gap) << i;
-    EXPECT_GE(gap, 0) << i;
+    ASSERT_TRUE(lines >> gap) << "gap " << i;
   }
+  std::string rest;
+  std::getline(lines, rest);
+  EXPECT_EQ(rest, "");
+  std::getline(lines, rest);
+  EXPECT_EQ(rest, "bad checksums: 0");
+  std::getline(lines, rest);
+  EXPECT_EQ(rest, "garbage bytes: 0");
 }
 
 // Discovery probes the port (open, close) without a word; only a host that

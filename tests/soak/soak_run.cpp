@@ -9,8 +9,10 @@
 #include "link/clock.h"
 #include "link/serial_port.h"
 #include "sim/memory_port.h"
+#include "tests/support/catalogue_texts.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/firmware_files.h"
+#include "tests/support/line_timing.h"
 #include "update/control_settings.h"
 #include "update/update_command.h"
 #include "update/update_log.h"
@@ -34,19 +36,7 @@ constexpr std::size_t kWindowEnd = 0x18000;
 constexpr const char* kTitle = "QMD-318 soak";
 constexpr const char* kLogName = "update.log";
 
-// The texts the user sees, as the message catalogue has them.
-constexpr const char* kConversionError = "バイナリ変換エラー";
-constexpr const char* kFirmwareFileError = "ファームウェアファイルエラー";
-constexpr const char* kConfirmErase =
-    "アップデートを行うと記録データが消去されます。アップデートを続行しますか？";
-constexpr const char* kConfirmStopRecording =
-    "現在、記録中です。記録を停止してアップデートを続行しますか？";
-constexpr const char* kStopRecordingError = "記録停止エラー";
-constexpr const char* kCheckModeError = "検査モード移行エラー";
-constexpr const char* kEraseError = "メモリ消去失敗";
-constexpr const char* kWriteError = "ファームウェア書き込み失敗";
-constexpr const char* kFailed = "アップデート失敗";
-constexpr const char* kSucceeded = "アップデート成功";
+using namespace test::texts;
 
 // splitmix64: small, fast and the same on every standard library.
 class Rng {
@@ -136,14 +126,15 @@ class SoakLine final : public PortDevice {
 class SoakPorts final : public PortAccess {
  public:
   SoakPorts(LoggerModel& logger, ManualClock& clock, test::FakeUi& ui, const RunPlan& plan,
-            LineRecord& record)
-      : logger_(logger), clock_(clock), ui_(ui), plan_(plan), record_(record) {}
+            LineRecord& record, std::vector<test::LineEvent>& events)
+      : logger_(logger), clock_(clock), ui_(ui), plan_(plan), record_(record), events_(events) {}
 
   int FindDevicePort() override { return 3; }
   int OpenDevicePort(int, SerialPort& port) override {
     ++record_.opens;
     LinkServices services{&clock_, [this] { ui_.DispatchPendingEvents(); }};
-    port = SerialPort(std::make_unique<SoakLine>(logger_, clock_, plan_, record_),
+    SerialPort line(std::make_unique<SoakLine>(logger_, clock_, plan_, record_), services);
+    port = SerialPort(std::make_unique<test::TimedLine>(std::move(line), clock_, events_),
                       std::move(services));
     return kCommOk;
   }
@@ -154,6 +145,7 @@ class SoakPorts final : public PortAccess {
   test::FakeUi& ui_;
   const RunPlan& plan_;
   LineRecord& record_;
+  std::vector<test::LineEvent>& events_;
 };
 
 // The end a run must reach.
@@ -168,13 +160,14 @@ struct Expected {
   std::vector<std::uint8_t> commands;
   std::vector<int> blocks;
   int blocksDone = 0;
+  std::optional<int> refusedWrite;  // the host's write the line refused, counted from 1
 };
 
 // Walks the update exchange by exchange with the logger the plan describes.
 class Oracle {
  public:
-  Oracle(const RunPlan& plan, std::optional<int> refusedWrite, const std::string& dir)
-      : plan_(plan), options_(plan.logger), refused_(refusedWrite), dir_(dir) {}
+  Oracle(const RunPlan& plan, const std::string& dir)
+      : plan_(plan), options_(plan.logger), dir_(dir) {}
 
   Expected Work() {
     recording_ = options_.recording;
@@ -220,13 +213,24 @@ class Oracle {
     return plan_.heldBackDelayMs > reach;
   }
 
-  // A break byte and a frame; false when the line refused one, after its line.
+  // Whether the line refuses the host's next write, made at now_: the plan's
+  // faulty write, or any write once the stop has come.
+  bool LineRefuses() {
+    ++writes_;
+    const bool refused = (plan_.kind == FaultKind::WriteFault && writes_ == plan_.faultyWrite) ||
+                         (plan_.kind == FaultKind::Stop && now_ >= plan_.stopAtMs);
+    if (refused) out_.refusedWrite = writes_;
+    return refused;
+  }
+
+  // A break byte, 100 ms, a frame; false when the line refused one, after its line.
   bool Send(const std::string& routine, std::uint8_t command) {
-    if (refused_ && *refused_ == ++writes_) {
+    if (LineRefuses()) {
       Line(routine + ": Break Command Send Error.");
       return false;
     }
-    if (refused_ && *refused_ == ++writes_) {
+    now_ += 100;
+    if (LineRefuses()) {
       Line(routine + ": Send Data Error.");
       return false;
     }
@@ -234,9 +238,26 @@ class Oracle {
     return true;
   }
 
+  // The frame check of an answer whose frame the logger broke: the command
+  // code is tested first, the length and checksum only after an ACK status.
+  int BrokenFrameCheck(std::uint8_t status) {
+    if (options_.frameFault == FrameFault::Command) {
+      Line("Sb_CheckRecvData: Command Mismatch.");
+      return -2;
+    }
+    if (status != kAckStatus) return 1;  // the status decides as usual
+    if (options_.frameFault == FrameFault::Length) {
+      Line("Sb_CheckRecvData: Data Length Error.");
+      return -6;
+    }
+    Line("Sb_CheckRecvData: Check Sum Error.");
+    return -7;
+  }
+
   // One preparation exchange: send, one read of up to 16 bytes 100 ms later, frame check.
   Reply Exchange(const std::string& routine, std::uint8_t command, std::size_t length) {
     if (!Send(routine, command)) return {};
+    now_ += 100;
     std::uint8_t status = kAckStatus;
     std::size_t size = length;
     if (Refused(command)) {
@@ -252,6 +273,10 @@ class Oracle {
     if (size != length) {
       Line(routine + ": Receive Length Error.(len=" + std::to_string(size) + ")");
       return {};
+    }
+    if (plan_.kind == FaultKind::BrokenAnswer && options_.brokenAnswerCommand == command) {
+      const int check = BrokenFrameCheck(status);
+      if (check <= 0) return {true, check};
     }
     switch (status) {
       case kAckStatus:
@@ -319,12 +344,16 @@ class Oracle {
   bool Erase() {
     if (!Send("Sb_ClearFlash", kFlash)) return Error(kEraseError);
     Line("Sb_ClearFlash: Flash Clear Command Send Completed.");
+    now_ += 1000;
     return true;
   }
 
   bool WriteBlocks() {
     for (int block = 60; block >= 1; --block) {
+      now_ += 1;
       if (!Send("Sb_WriteFlash", kFlash)) return Error(kWriteError);
+      // Unpaced and unfaulted, the echo is whole at the first poll.
+      now_ += 1000 + 100;
       out_.blocks.push_back(block);
       std::size_t echoed = kBlockFrame;
       if (Refused(kFlash)) echoed = 7;
@@ -341,6 +370,17 @@ class Oracle {
         Line("Sb_WriteFlash: Data Compare Error.");
         return Error(kWriteError);
       }
+      // Stored right, but the echo does not say so.
+      if (plan_.kind == FaultKind::BrokenEcho && options_.brokenEchoBlock == block) {
+        out_.windowWritten = block == 1;
+        BrokenFrameCheck(kAckStatus);
+        return Error(kWriteError);
+      }
+      if (plan_.kind == FaultKind::OtherBlockEcho && options_.otherBlockEchoBlock == block) {
+        out_.windowWritten = block == 1;
+        Line("Sb_WriteFlash: Data Compare Error.");
+        return Error(kWriteError);
+      }
       std::array<char, 48> ok{};
       std::snprintf(ok.data(), ok.size(), "Sb_WriteFlash: %02x(%05x) OK.", block,
                     static_cast<unsigned>((block + 35) * 1024));
@@ -352,9 +392,9 @@ class Oracle {
 
   const RunPlan& plan_;
   const LoggerOptions& options_;
-  std::optional<int> refused_;
   std::string dir_;
   int writes_ = 0;
+  std::uint64_t now_ = 0;  // the manual clock as the host's writes should see it
   bool recording_ = false;
   bool answeredOnce_ = false;
   Expected out_;
@@ -413,7 +453,8 @@ bool LastEnable(const std::vector<std::string>& calls, int control) {
 const char* FaultName(FaultKind kind) {
   static constexpr std::array<const char*, kFaultKinds> kNames = {
       "none",     "refuse",     "other-model", "stray-byte",  "partial-answer", "bad-echo",
-      "no-echo",  "short-echo", "pull-cable",  "write-fault", "stop",           "missing-firmware"};
+      "no-echo",  "short-echo", "pull-cable",  "write-fault", "stop",           "missing-firmware",
+      "broken-answer", "broken-echo", "other-block-echo"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -449,16 +490,21 @@ RunPlan DrawRun(std::uint64_t seed) {
       logger.refuseStatus = status;
       break;
     }
-    case FaultKind::OtherModel:
-      if (rng.Chance(1, 4)) {
-        logger.modelCode = {0x04, 0x67};
-      } else {
-        do {
-          logger.modelCode = {static_cast<std::uint8_t>(rng.Below(256)),
-                              static_cast<std::uint8_t>(rng.Below(256))};
-        } while (logger.modelCode == std::array<std::uint8_t, 2>{0x67, 0x04});
+    case FaultKind::OtherModel: {
+      // Swapped, one of the two bytes right, or anything else.
+      const auto other = [&rng](std::uint8_t not_) {
+        std::uint8_t value = 0;
+        do value = static_cast<std::uint8_t>(rng.Below(256)); while (value == not_);
+        return value;
+      };
+      switch (rng.Below(4)) {
+        case 0: logger.modelCode = {0x04, 0x67}; break;
+        case 1: logger.modelCode = {0x67, other(0x04)}; break;
+        case 2: logger.modelCode = {other(0x67), 0x04}; break;
+        default: logger.modelCode = {other(0x67), other(0x04)}; break;
       }
       break;
+    }
     case FaultKind::StrayByte:
       logger.strayByte = true;
       break;
@@ -479,8 +525,32 @@ RunPlan DrawRun(std::uint64_t seed) {
       }
       break;
     }
-    case FaultKind::BadEcho:
+    case FaultKind::BadEcho: {
       logger.badEchoBlock = block();
+      // The ends and the middle of the block, or anywhere in it.
+      constexpr std::array<std::size_t, 4> kBytes = {0, 511, 512, 1023};
+      logger.badEchoByte = rng.Chance(1, 2) ? kBytes[rng.Below(kBytes.size())] : rng.Below(1024);
+      break;
+    }
+    case FaultKind::BrokenAnswer:
+    case FaultKind::BrokenEcho: {
+      constexpr std::array<FrameFault, 3> kFaults = {FrameFault::Checksum, FrameFault::Command,
+                                                     FrameFault::Length};
+      logger.frameFault = kFaults[rng.Below(kFaults.size())];
+      // A checksum off in its low byte, or in its high byte only.
+      logger.checksumError = rng.Chance(1, 2) ? 0x0001 : 0x0100;
+      if (plan.kind == FaultKind::BrokenEcho) {
+        logger.brokenEchoBlock = block();
+      } else {
+        constexpr std::array<std::uint8_t, 3> kAnswered = {kIdentify, kCheckMode, kStopRec};
+        logger.brokenAnswerCommand = kAnswered[rng.Below(kAnswered.size())];
+        // Only a recording logger is asked to stop.
+        if (logger.brokenAnswerCommand == kStopRec) logger.recording = true;
+      }
+      break;
+    }
+    case FaultKind::OtherBlockEcho:
+      logger.otherBlockEchoBlock = block();
       break;
     case FaultKind::NoEcho:
       logger.noEchoBlock = block();
@@ -500,8 +570,10 @@ RunPlan DrawRun(std::uint64_t seed) {
       break;
     }
     case FaultKind::Stop:
-      // A whole update takes about 73.6 s of the manual clock.
+      // A whole update takes about 73.6 s of the manual clock; an unpaced
+      // line lets the expected end be worked out from the protocol's pauses.
       plan.stopAtMs = rng.Below(76001);
+      plan.paced = false;
       break;
     case FaultKind::None:
     case FaultKind::MissingFirmware:
@@ -526,7 +598,18 @@ std::string Describe(const RunPlan& plan) {
     out << ", answers to 0x" << std::hex << +*o.partialAnswerCommand << std::dec << " split after "
         << o.partialAnswerBytes << " bytes, rest " << plan.heldBackDelayMs << " ms later";
   }
-  if (o.badEchoBlock) out << ", bad echo at block " << +*o.badEchoBlock;
+  if (o.badEchoBlock) out << ", bad echo at block " << +*o.badEchoBlock << " byte " << o.badEchoByte;
+  const char* frameFaults[] = {"checksum", "command", "length"};
+  const char* frameFault = frameFaults[static_cast<int>(o.frameFault)];
+  if (o.brokenAnswerCommand) {
+    out << ", answers to 0x" << std::hex << +*o.brokenAnswerCommand << std::dec << " with a broken "
+        << frameFault;
+  }
+  if (o.brokenEchoBlock) out << ", echo of block " << +*o.brokenEchoBlock << " with a broken " << frameFault;
+  if ((o.brokenAnswerCommand || o.brokenEchoBlock) && o.frameFault == FrameFault::Checksum) {
+    out << " (off by 0x" << std::hex << o.checksumError << std::dec << ")";
+  }
+  if (o.otherBlockEchoBlock) out << ", block " << +*o.otherBlockEchoBlock << " echoed with another's data";
   if (o.noEchoBlock) out << ", no echo at block " << +*o.noEchoBlock;
   if (o.shortEchoBlock) out << ", echo of block " << +*o.shortEchoBlock << " cut to " << o.shortEchoBytes;
   if (o.pullCableBlock) out << ", cable pulled at block " << +*o.pullCableBlock;
@@ -556,7 +639,8 @@ RunResult SoakRunner::Run(const RunPlan& plan, const RunPlan& expected) {
   test::FakeUi ui(clock);
   LoggerModel logger(plan.logger);
   LineRecord line;
-  SoakPorts ports(logger, clock, ui, plan, line);
+  std::vector<test::LineEvent> events;
+  SoakPorts ports(logger, clock, ui, plan, line, events);
   UpdaterState& state = state_;
   ControlSettings settings;
   std::int32_t updateInProgress = 0;
@@ -571,7 +655,7 @@ RunResult SoakRunner::Run(const RunPlan& plan, const RunPlan& expected) {
 
   const int logResult = OnUpdateClicked(session);
 
-  const Expected want = Oracle(expected, line.refusedWrite, dir_).Work();
+  const Expected want = Oracle(expected, dir_).Work();
   RunResult result;
   std::vector<std::string>& wrongs = result.wrongs;
   const std::vector<std::string>& log = state.updateLog.lines();
@@ -610,6 +694,11 @@ RunResult SoakRunner::Run(const RunPlan& plan, const RunPlan& expected) {
     wrongs.push_back("blocks the logger got:" + Show(logger.Blocks()) +
                      "\n    expected:" + Show(want.blocks));
   }
+  if (line.refusedWrite != want.refusedWrite) {
+    wrongs.push_back("the line refused write " + std::to_string(line.refusedWrite.value_or(0)) +
+                     ", expected " + std::to_string(want.refusedWrite.value_or(0)));
+  }
+  for (const std::string& fault : test::TimingFaults(events)) wrongs.push_back(fault);
   if (state.blocksDone != want.blocksDone) {
     wrongs.push_back("blocksDone " + std::to_string(state.blocksDone) + ", expected " +
                      std::to_string(want.blocksDone));
@@ -627,7 +716,7 @@ RunResult SoakRunner::Run(const RunPlan& plan, const RunPlan& expected) {
   for (std::size_t i = 1; i + 1 < log.size(); ++i) {
     (log[i].starts_with("Sb_") ? routineLines : otherLines).push_back(log[i]);
   }
-  const bool stopped = plan.kind == FaultKind::Stop && line.refusedWrite.has_value();
+  const bool stopped = expected.kind == FaultKind::Stop && want.refusedWrite.has_value();
   const bool otherLinesRight =
       otherLines.empty() ||
       (stopped && otherLines.size() == 1 && log[log.size() - 2] == otherLines.front());

@@ -31,8 +31,11 @@ enum class FaultKind {
   WriteFault,     // one write of the host fails or comes up short
   Stop,           // the user asks for a stop at a random moment
   MissingFirmware,
+  BrokenAnswer,    // every answer to one preparation command with a broken frame
+  BrokenEcho,      // a block echoed in a broken frame
+  OtherBlockEcho,  // a block stored right but echoed with another block's data
 };
-inline constexpr int kFaultKinds = 12;
+inline constexpr int kFaultKinds = 15;
 const char* FaultName(FaultKind kind);
 
 // Everything one run is made of; DrawRun gives the same run for the same seed.
@@ -48,7 +51,7 @@ struct RunPlan {
   BoxAnswer recordingAnswer = BoxAnswer::Yes;
   int faultyWrite = 0;   // WriteFault: the n-th write of the host (from 1)
   int writeResult = -1;  // its result; kShortWrite: fewer bytes than asked
-  std::uint64_t stopAtMs = 0;  // Stop: every write from this time on fails
+  std::uint64_t stopAtMs = 0;  // Stop: every write from this time on fails (line not paced)
 };
 inline constexpr int kShortWrite = 1;
 

@@ -57,6 +57,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   } else if (pipe2(outPipe, O_CLOEXEC) == 0 && pipe2(errPipe, O_CLOEXEC) == 0) {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    // Closed before the child starts, so that its very first write finds no reader.
+    if (options.readerGone) {
+      close(outPipe[0]);
+      outPipe[0] = -1;
+    }
   }
   // The child starts with default signal dispositions, whatever the test runner set.
   posix_spawnattr_t attributes;

@@ -15,6 +15,7 @@ namespace qmd::test {
 struct ChildOptions {
   std::vector<std::string> extraEnv;  // "NAME=VALUE", replacing any inherited NAME
   std::string outputFile;             // when set, stdout and stderr go there instead
+  bool readerGone = false;            // stdout: a pipe whose reading end is closed before the start
 };
 
 class ChildProcess {

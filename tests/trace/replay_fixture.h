@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "trace/replay_port.h"
 #include "trace/replay_script.h"
 #include "trace/trace_reader.h"
+#include "tests/support/fake_ui.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::test {
@@ -17,6 +19,9 @@ struct ReplayOutcome {
   ReplayProgress progress;
   std::size_t requests = 0;  // in the trace
   std::string log;           // the log file the replayed update wrote
+  std::vector<ShownBox> boxes;
+  std::string status;                 // the status line at the end
+  std::vector<std::string> timing;    // every break of the logger's timing contract
 };
 
 // The image bytes of blocks 1 to 60 (0x9000 up) as the trace sent them;
