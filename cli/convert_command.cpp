@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include "cli/image_output.h"
 #include "cli/terminal_ui.h"
 #include "image/firmware_image.h"
-#include "image/line_reader.h"
-#include "image/srecord_line.h"
 #include "update/file_open.h"
 #include "update/input_file.h"
 #include "update/update_log.h"
@@ -87,27 +86,13 @@ std::uint64_t BinBytesOutsideWindow(const std::string& path) {
 }
 
 // For an S-record file: the image offsets outside the window that its records
-// store to, zeros included. The records are applied once more to an image of
-// 0xFF bytes; an offset holds the same byte in both images only where a
-// record stored it (unstored: 0 against 0xFF).
-std::uint64_t MotBytesOutsideWindow(const std::string& path, const FirmwareImage& converted) {
-  const InputFile file = OpenInputFile(path);
-  if (!file) return 0;
-  auto probe = std::make_unique<FirmwareImage>();
-  std::fill(probe->bytes().begin(), probe->bytes().end(), std::uint8_t{0xFF});
-  LineReader reader(file.get());
-  std::string_view line;
-  // The converter's own walk: foreign lines skipped, an end record or a fault ends it.
-  while (reader.Next(line)) {
-    if (line.empty() || line[0] != 'S') continue;
-    if (reader.truncated() || ApplyRecordLine(line, probe->bytes()) != RecordOutcome::kContinue) {
-      break;
-    }
-  }
+// stored to, zeros included.
+std::uint64_t MotBytesOutsideWindow(const StoredOffsets& stored) {
+  static_assert(kSentWindowBegin % 64 == 0 && kSentWindowEnd % 64 == 0);
   std::uint64_t outside = 0;
-  for (std::size_t i = 0; i < kImageSize; ++i) {
-    if ((i < kSentWindowBegin || i >= kSentWindowEnd) && probe->bytes()[i] == converted.bytes()[i]) {
-      ++outside;
+  for (std::size_t word = 0; word < stored.size(); ++word) {
+    if (word < kSentWindowBegin / 64 || word >= kSentWindowEnd / 64) {
+      outside += static_cast<std::uint64_t>(std::popcount(stored[word]));
     }
   }
   return outside;
@@ -170,11 +155,12 @@ int RunConvert(int argc, char** argv) {
     }
   } else {
     UpdateLog log;
-    if (Sb_Convert_File(args.firmware, *image, log, {}) < 0) {
+    const auto stored = std::make_unique<StoredOffsets>();
+    if (ConvertWithStoredOffsets(args.firmware, *image, log, {}, *stored) < 0) {
       for (const std::string& line : log.lines()) std::fprintf(stderr, "%s\n", line.c_str());
       return 1;
     }
-    ReportOutsideWindow(args.firmware, MotBytesOutsideWindow(args.firmware, *image));
+    ReportOutsideWindow(args.firmware, MotBytesOutsideWindow(*stored));
     if (IsImageBlank(*image)) {
       std::fprintf(stderr,
                    "qmd318 convert: %s: offsets 0x%zX-0x%zX, all that an update sends, hold "

@@ -49,6 +49,15 @@ using LineCountSink = std::function<void(int lineCount)>;
 int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& log,
                     const LineCountSink& onLineCount);
 
+// One bit per image offset, bit (offset % 64) of word (offset / 64).
+using StoredOffsets = std::array<std::uint64_t, kImageSize / 64>;
+
+// Sb_Convert_File that also sets, in `stored`, the bit of every offset a record
+// stored a byte to (a zero byte too), so a caller can tell where the file's
+// bytes went without reading it twice. `stored` is cleared first.
+int ConvertWithStoredOffsets(const std::string& path, FirmwareImage& image, UpdateLog& log,
+                             const LineCountSink& onLineCount, StoredOffsets& stored);
+
 // Clears the image, then copies up to 1 MiB of the raw file at `path` into it
 // from offset 0. False when the file cannot be opened or read, or when it leaves
 // the sent window all zero (a file of 36 KiB or less, say): such an image must

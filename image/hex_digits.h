@@ -1,6 +1,6 @@
 #pragma once
-// Hexadecimal digits decoded through one table, for the S-record converter's
-// inner loop.
+// Hexadecimal digits decoded through tables, for the S-record converter's
+// inner loop: one lookup per digit pair, no branch per character.
 
 #include <array>
 #include <cstdint>
@@ -20,17 +20,34 @@ inline constexpr std::array<std::uint8_t, 256> kHexDigitValue = [] {
   return table;
 }();
 
+// Set in a pair's value when either character is no hexadecimal digit. Values
+// OR-ed together keep it, so a whole line is tested once, after its loop.
+inline constexpr std::uint16_t kBadPair = 0x100;
+
+// Indexed by the first character | the second << 8 (see PairKey).
+inline constexpr std::array<std::uint16_t, 65536> kHexPairValue = [] {
+  std::array<std::uint16_t, 65536> table{};
+  for (unsigned key = 0; key < table.size(); ++key) {
+    const unsigned high = kHexDigitValue[key & 0xFF];
+    const unsigned low = kHexDigitValue[key >> 8];
+    table[key] = static_cast<std::uint16_t>((high | low) > 0xF ? kBadPair : high << 4 | low);
+  }
+  return table;
+}();
+
+// Two adjacent characters as one table index; a single 16-bit load on
+// little-endian machines, the same index everywhere.
+inline unsigned PairKey(const char* pair) {
+  return static_cast<unsigned char>(pair[0]) | static_cast<unsigned>(static_cast<unsigned char>(pair[1])) << 8;
+}
+
+// 0 to 255, or a value with kBadPair set.
+inline unsigned HexPair(const char* pair) { return kHexPairValue[PairKey(pair)]; }
+
 // 0 to 15, or -1 for a character that is not a hexadecimal digit.
 inline int HexDigitValue(char c) {
   const std::uint8_t v = kHexDigitValue[static_cast<unsigned char>(c)];
   return v == kNotHexDigit ? -1 : v;
-}
-
-// 0 to 255, or -1 when either character is not a hexadecimal digit.
-inline int HexPairValue(char high, char low) {
-  const unsigned h = kHexDigitValue[static_cast<unsigned char>(high)];
-  const unsigned l = kHexDigitValue[static_cast<unsigned char>(low)];
-  return (h | l) > 0xF ? -1 : static_cast<int>(h << 4 | l);
 }
 
 }  // namespace qmd

@@ -9,7 +9,8 @@ LineReader::LineReader(std::FILE* file, std::size_t chunkSize, std::size_t maxLi
     : file_(file),
       chunkSize_(std::max<std::size_t>(chunkSize, 1)),
       maxLineLength_(std::max<std::size_t>(maxLineLength, 1)),
-      buffer_(chunkSize_) {}
+      buffer_(chunkSize_),
+      capReachable_(buffer_.size() > maxLineLength_) {}
 
 std::string_view LineReader::TakeLine(std::size_t length, std::size_t consumed) {
   const std::string_view line(buffer_.data() + begin_, length);
@@ -18,7 +19,7 @@ std::string_view LineReader::TakeLine(std::size_t length, std::size_t consumed) 
   return line;
 }
 
-bool LineReader::Next(std::string_view& line) {
+bool LineReader::NextSlow(std::string_view& line) {
   truncated_ = false;
   for (;;) {
     const std::size_t pending = end_ - begin_;
@@ -78,6 +79,7 @@ void LineReader::Fill() {
     buffer_.resize(std::min(std::max(buffer_.size() * 2, end_ + chunkSize_),
                             std::max(maxLineLength_ + 1, buffer_.size())));
   }
+  capReachable_ = buffer_.size() > maxLineLength_;
   const std::size_t room = buffer_.size() - end_;
   const std::size_t got = std::fread(buffer_.data() + end_, 1, room, file_);
   end_ += got;

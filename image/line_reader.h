@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -22,12 +23,29 @@ class LineReader {
 
   // The next line without its LF or CR LF. The view lives until the next call.
   // False at the end of the file or when reading fails (see failed()).
-  bool Next(std::string_view& line);
+  bool Next(std::string_view& line) {
+    // Inline for the common case, a whole line waiting in the buffer.
+    if (!skipping_ && searched_ == 0 && begin_ < end_) {
+      const char* start = buffer_.data() + begin_;
+      if (const void* lf = std::memchr(start, '\n', end_ - begin_); lf != nullptr) {
+        std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        if (!capReachable_ || length <= maxLineLength_) {
+          begin_ += length + 1;
+          if (length > 0 && start[length - 1] == '\r') --length;
+          truncated_ = false;
+          line = std::string_view(start, length);
+          return true;
+        }
+      }
+    }
+    return NextSlow(line);
+  }
 
   bool truncated() const { return truncated_; }
   bool failed() const { return failed_; }
 
  private:
+  bool NextSlow(std::string_view& line);
   void Fill();
   std::string_view TakeLine(std::size_t length, std::size_t consumed);
 
@@ -42,6 +60,9 @@ class LineReader {
   bool failed_ = false;
   bool truncated_ = false;
   bool skipping_ = false;  // discarding the tail of a truncated line
+  // Whether a line in the buffer can be longer than the cap at all: tested
+  // once per buffer, not per line.
+  bool capReachable_ = false;
 };
 
 }  // namespace qmd

@@ -12,34 +12,34 @@ namespace {
 
 constexpr std::int64_t kLinesPerStatus = 500;
 
-}  // namespace
-
-int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& log,
-                    const LineCountSink& onLineCount) {
+int Convert(const std::string& path, FirmwareImage& image, UpdateLog& log,
+            const LineCountSink& onLineCount, StoredOffsets* stored) {
   image.Clear();
   // Binary: LF and CR LF are both taken off by the line reader. A FIFO, a
   // device or a huge file is refused here, before it could hang the update.
   const InputFile file = OpenInputFile(path);
-  const std::string openError = "Sb_Convert_File: File Open Error(" + path + ")";
   if (!file) {
-    log.AddLogLine(openError);
+    log.AddLogLine("Sb_Convert_File: File Open Error(" + path + ")");
     return kConvertOpenError;
   }
 
   LineReader reader(file.get());
   std::int64_t lineCount = 0;
+  std::int64_t untilStatus = 0;  // lines left before the status line is shown again
   std::string_view line;
   while (reader.Next(line)) {
-    if (lineCount % kLinesPerStatus == 0 && onLineCount &&
-        lineCount <= std::numeric_limits<int>::max()) {
-      onLineCount(static_cast<int>(lineCount));
+    if (untilStatus-- == 0) {
+      untilStatus = kLinesPerStatus - 1;
+      if (onLineCount && lineCount <= std::numeric_limits<int>::max()) {
+        onLineCount(static_cast<int>(lineCount));
+      }
     }
     ++lineCount;
     if (line.empty() || line[0] != 'S') continue;
 
     // The cut line of an overlong record cannot be checked: it fails the test.
     const RecordOutcome outcome = reader.truncated() ? RecordOutcome::kChecksumError
-                                                     : ApplyRecordLine(line, image.bytes());
+                                                     : ApplyRecordLine(line, image.bytes(), stored);
     switch (outcome) {
       case RecordOutcome::kContinue:
         continue;
@@ -59,11 +59,24 @@ int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& lo
   // A file that opens but cannot be read (an I/O error) is no
   // firmware: reported like one that cannot be opened, never as success.
   if (reader.failed()) {
-    log.AddLogLine(openError);
+    log.AddLogLine("Sb_Convert_File: File Open Error(" + path + ")");
     return kConvertOpenError;
   }
   log.AddLogLine("Sb_Convert_File: End Record Error");
   return kConvertEndRecordError;
+}
+
+}  // namespace
+
+int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& log,
+                    const LineCountSink& onLineCount) {
+  return Convert(path, image, log, onLineCount, nullptr);
+}
+
+int ConvertWithStoredOffsets(const std::string& path, FirmwareImage& image, UpdateLog& log,
+                             const LineCountSink& onLineCount, StoredOffsets& stored) {
+  stored.fill(0);
+  return Convert(path, image, log, onLineCount, &stored);
 }
 
 }  // namespace qmd

@@ -1,8 +1,9 @@
 #include "image/srecord_line.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "image/hex_digits.h"
 
@@ -11,43 +12,58 @@ namespace {
 
 constexpr std::int64_t kLastImageOffset = static_cast<std::int64_t>(kImageSize) - 1;
 
-// The pairs a record can use: count, 4 address bytes, 255 data bytes.
-constexpr std::size_t kDecodedPairs = 1 + 4 + 255;
-
-// Sums the pairs from position 2 as long as they start below length - 2; the
-// pair (or, on an odd length, the single character) where that stops is the
-// checksum. Returns that position, or 0 when the test fails. The first pairs
-// are kept decoded in `pairs` so that no pair is decoded twice.
-std::size_t CheckSumPosition(std::string_view line, std::array<std::uint8_t, kDecodedPairs>& pairs) {
-  const std::size_t length = line.size();
-  unsigned sum = 0;
-  std::size_t pos = 2;
-  for (std::size_t index = 0; pos + 2 < length; pos += 2, ++index) {
-    const int value = HexPairValue(line[pos], line[pos + 1]);
-    if (value < 0) return 0;
-    sum += static_cast<unsigned>(value);
-    if (index < pairs.size()) pairs[index] = static_cast<std::uint8_t>(value);
+void MarkStored(StoredOffsets& stored, std::size_t first, std::size_t count) {
+  const std::size_t end = first + count;
+  for (std::size_t at = first; at < end;) {
+    const std::size_t bit = at % 64;
+    const std::size_t bits = std::min<std::size_t>(64 - bit, end - at);
+    const std::uint64_t ones = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
+    stored[at / 64] |= ones << bit;
+    at += bits;
   }
-  int checksum = -1;
-  if (pos + 2 == length) {
-    checksum = HexPairValue(line[pos], line[pos + 1]);
-  } else if (pos + 1 == length) {
-    checksum = HexDigitValue(line[pos]);
-  }
-  if (checksum < 0 || static_cast<unsigned>(checksum) != 0xFF - (sum & 0xFF)) return 0;
-  return pos;
 }
 
 }  // namespace
 
-RecordOutcome ApplyRecordLine(std::string_view line, std::span<std::uint8_t, kImageSize> image) {
+RecordOutcome ApplyRecordLine(std::string_view line, std::span<std::uint8_t, kImageSize> image,
+                              StoredOffsets* stored) {
   if (line.empty() || line[0] != 'S') return RecordOutcome::kContinue;
-  std::array<std::uint8_t, kDecodedPairs> pairs;
-  const std::size_t checksumPos = CheckSumPosition(line, pairs);
-  if (checksumPos == 0) return RecordOutcome::kChecksumError;
+  const char* const text = line.data();
+  const std::size_t length = line.size();
+
+  // Sums the pairs from position 2 as long as they start below length - 2; the
+  // pair (or, on an odd length, the single character) where that stops is the
+  // checksum. A character that is no digit sets kBadPair in `flags`, tested
+  // once after the loop.
+  unsigned sum = 0;
+  unsigned flags = 0;
+  std::size_t pos = 2;
+  for (; pos + 4 < length; pos += 4) {
+    const unsigned first = HexPair(text + pos);
+    const unsigned second = HexPair(text + pos + 2);
+    sum += first + second;
+    flags |= first | second;
+  }
+  if (pos + 2 < length) {
+    const unsigned value = HexPair(text + pos);
+    sum += value;
+    flags |= value;
+    pos += 2;
+  }
+  unsigned checksum = kBadPair;
+  if (pos + 2 == length) {
+    checksum = HexPair(text + pos);
+  } else if (pos + 1 == length) {
+    const int digit = HexDigitValue(text[pos]);
+    if (digit >= 0) checksum = static_cast<unsigned>(digit);
+  }
+  if (((flags | checksum) & kBadPair) != 0 || checksum != 0xFF - (sum & 0xFF)) {
+    return RecordOutcome::kChecksumError;
+  }
+  const std::size_t checksumPos = pos;
 
   // A line that passed the test has at least three characters.
-  const int type = HexDigitValue(line[1]);
+  const int type = HexDigitValue(text[1]);
   if (type < 0 || type > 9) return RecordOutcome::kHeaderError;
   if (type >= 7) return RecordOutcome::kEnd;
   if (type == 0 || type > 3) return RecordOutcome::kContinue;
@@ -57,20 +73,33 @@ RecordOutcome ApplyRecordLine(std::string_view line, std::span<std::uint8_t, kIm
   // Count, address and data must lie in the summed pairs: a count that claims
   // more would make up bytes the file never held.
   if (firstData > checksumPos) return RecordOutcome::kChecksumError;
-  const int count = pairs[0];
+  const auto count = static_cast<std::int64_t>(HexPair(text + 2));
   const std::int64_t n = count - (static_cast<std::int64_t>(type) + 2);
-  const std::size_t dataChars = n > 0 ? 2 * static_cast<std::size_t>(n) : 0;
-  if (firstData + dataChars > checksumPos) return RecordOutcome::kChecksumError;
+  const std::size_t dataBytes = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (firstData + 2 * dataBytes > checksumPos) return RecordOutcome::kChecksumError;
 
   std::uint32_t address = 0;
-  for (std::size_t i = 1; i <= addressBytes; ++i) address = address << 8 | pairs[i];
+  for (std::size_t i = 0; i < addressBytes; ++i) address = address << 8 | HexPair(text + 4 + 2 * i);
   if (static_cast<std::int64_t>(address) + n - 1 > kLastImageOffset) {
     return RecordOutcome::kAddressError;
   }
-  if (n > 0) {
-    const auto data = std::span(pairs).subspan(1 + addressBytes, static_cast<std::size_t>(n));
-    std::copy(data.begin(), data.end(), image.begin() + address);
+  // Decoded a second time rather than kept from the sum: bytes stored one by
+  // one and read back as words would stall on store forwarding. Eight bytes
+  // go out in one store: fewer stores waiting on a cache line of the image.
+  std::uint8_t* const out = image.data() + address;
+  const char* const data = text + firstData;
+  std::size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j + 8 <= dataBytes; j += 8) {
+      const char* const at = data + 2 * j;
+      const auto byte = [at](int k) { return std::uint64_t{HexPair(at + 2 * k)} << (8 * k); };
+      const std::uint64_t word =
+          byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
+      std::memcpy(out + j, &word, sizeof word);
+    }
   }
+  for (; j < dataBytes; ++j) out[j] = static_cast<std::uint8_t>(HexPair(data + 2 * j));
+  if (stored != nullptr) MarkStored(*stored, address, dataBytes);
   return RecordOutcome::kContinue;
 }
 

@@ -18,6 +18,8 @@ enum class RecordOutcome {
 };
 
 // `line` comes without its line end. The image changes only on kContinue.
-RecordOutcome ApplyRecordLine(std::string_view line, std::span<std::uint8_t, kImageSize> image);
+// `stored`, when given, gets the bit of each offset the record stores to.
+RecordOutcome ApplyRecordLine(std::string_view line, std::span<std::uint8_t, kImageSize> image,
+                              StoredOffsets* stored = nullptr);
 
 }  // namespace qmd
