@@ -1,19 +1,24 @@
 #include "cli/bench_update.h"
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "cli/bench_prompt.h"
 #include "cli/bench_ui.h"
+#include "cli/identity_capture.h"
 #include "cli/multi_progress.h"
 #include "cli/port_log_name.h"
-#include "cli/update_result.h"
+#include "cli/port_problem.h"
+#include "cli/sent_window.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"
+#include "trace/recording_device.h"
 #include "update/stoppable_port.h"
 
 namespace qmd::cli {
@@ -30,7 +35,10 @@ struct Worker {
   ControlSettings settings;
   std::int32_t updateInProgress = 0;
   std::unique_ptr<BenchUi> ui;
+  std::string logPath;
   std::unique_ptr<PortAccess> access;
+  IdentityCapture identity;
+  std::unique_ptr<RecordingPortAccess> recording;
   std::unique_ptr<StoppablePortAccess> stoppable;
   std::thread thread;
   bool ended = false;  // under Bench::mutex_
@@ -45,7 +53,11 @@ class Bench {
         streams_(streams),
         watch_(watch),
         display_(streams),
-        prompt_(display_, streams, options.assumeYes, &watch) {}
+        prompt_(display_, streams, options.assumeYes, &watch),
+        awake_(options.awake, [this](const std::string& whyNot) {
+          display_.Message(streams_.err, "qmd318: cannot keep the machine awake during the updates (" +
+                                             whyNot + "); do not let it sleep until they have ended");
+        }) {}
 
   int Run();
 
@@ -56,6 +68,7 @@ class Bench {
   void Reap();
   void TakeInterrupts();
   void LookForNewLoggers();
+  void TellRefusedPorts(const LoggerPortScan& scan);
   int Finish();
 
   const BenchOptions& options_;
@@ -64,8 +77,10 @@ class Bench {
   InterruptWatch& watch_;
   MultiProgress display_;
   BenchPrompt prompt_;
+  SharedAwake awake_;
   ControlSettings settings_;
   std::shared_ptr<const PreparedFirmware> firmware_;
+  std::optional<std::uint32_t> firmwareCrc_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -76,6 +91,10 @@ class Bench {
   std::set<int> running_;
   // --watch: ports updated in this run, remembered until they are unplugged.
   std::set<int> updated_;
+  // Updates started on each port in this run: each gets a log of its own.
+  std::map<int, int> updatesOnPort_;
+  // Refused ports already explained, until they open or go.
+  std::set<int> refusalsTold_;
   bool stopAnnounced_ = false;
 };
 
@@ -87,6 +106,7 @@ int Bench::Run() {
   // Once for all loggers; a load that fails is reported by every update as its own would be.
   firmware_ = std::make_shared<const PreparedFirmware>(
       PrepareFirmware(options_.programDir, settings_));
+  if (firmware_->failureText == 0) firmwareCrc_ = SentWindowFigures(*firmware_->image).crc32;
 
   // While watching, Ctrl-C ends the watch with a summary rather than the program.
   if (options_.watch) watch_.Arm();
@@ -95,8 +115,9 @@ int Bench::Run() {
     display_.Message(streams_.out, "qmd318: updating every QMD-318 plugged in; Ctrl-C ends.");
   } else if (scan.free.empty()) {
     display_.Message(streams_.err, LoadText(msg::kNotConnected));
-    return kBenchFailed;
   }
+  TellRefusedPorts(scan);
+  if (!options_.watch && scan.free.empty()) return kBenchFailed;
   StartGroup(scan.free);
 
   auto lastLook = std::chrono::steady_clock::now();
@@ -137,21 +158,24 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
     worker->state.firmwareImage.reset();
     worker->state.preparedFirmware = firmware_;
     worker->settings = settings_;
-    worker->settings.logFileName = PortLogFileName(settings_.logFileName, port);
-    const std::string logPath = worker->settings.logFileName.empty()
-                                    ? std::string()
-                                    : JoinPath(options_.programDir, worker->settings.logFileName);
-    worker->row = display_.AddRow(port, ports_.DevicePath(port), logPath);
+    worker->settings.logFileName =
+        PortLogFileName(settings_.logFileName, port, ++updatesOnPort_[port]);
+    worker->logPath = worker->settings.logFileName.empty()
+                          ? std::string()
+                          : JoinPath(options_.programDir, worker->settings.logFileName);
+    worker->row = display_.AddRow(port, ports_.DevicePath(port), worker->logPath);
 
     Clock& clock = ports_.ClockOf(port);
     worker->ui = std::make_unique<BenchUi>(display_, worker->row, port, prompt_, eraseQuestion,
-                                           worker->state, clock, streams_.err);
+                                           worker->state, clock, streams_.err, awake_);
     LinkServices services;
     services.clock = &clock;
     services.dispatchPendingEvents = [ui = worker->ui.get()] { ui->DispatchPendingEvents(); };
     worker->access = ports_.Access(port, services);
+    worker->recording = std::make_unique<RecordingPortAccess>(
+        *worker->access, worker->identity, [this](int number) { return ports_.DevicePath(number); });
     worker->stoppable = std::make_unique<StoppablePortAccess>(
-        *worker->access, [this] { return watch_.StopRequested(); }, std::function<void()>());
+        *worker->recording, [this] { return watch_.StopRequested(); }, std::function<void()>());
 
     running_.insert(port);
     Worker& started = *worker;
@@ -163,6 +187,7 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
 void Bench::RunWorker(Worker& worker) {
   Clock& clock = ports_.ClockOf(worker.portNumber);
   const std::uint64_t startMs = clock.NowMs();
+  const WallTime start = std::chrono::system_clock::now();
   UpdateSession session{*worker.ui,
                         worker.state,
                         worker.settings,
@@ -170,13 +195,25 @@ void Bench::RunWorker(Worker& worker) {
                         worker.updateInProgress,
                         *worker.stoppable,
                         [this] { return watch_.StopRequested(); }};
-  const int logResult = UpdateOnPort(session, worker.portNumber);
+  const UpdateOutcome outcome = UpdateOnPort(session, worker.portNumber);
+  const int logResult = outcome.logResult;
   worker.ui->UpdateEnded();
 
+  if (options_.report != nullptr) {
+    ReportRecord record = RecordOfUpdate(outcome, worker.state, worker.settings, worker.logPath);
+    record.device = ports_.DevicePath(worker.portNumber);
+    record.start = start;
+    record.end = std::chrono::system_clock::now();
+    record.crc32 = firmwareCrc_;
+    record.identity = worker.identity.DataBytes();
+    if (!options_.report->Append(record)) {
+      display_.Message(streams_.err, "qmd318: the report could not be written completely");
+    }
+  }
   LoggerPhase result = LoggerPhase::Failed;
-  if (UpdateCompleted(worker.state.updateLog)) {
+  if (outcome.result == UpdateResult::Completed) {
     result = LoggerPhase::Completed;
-  } else if (watch_.StopRequested()) {
+  } else if (outcome.result == UpdateResult::Stopped) {
     result = LoggerPhase::Stopped;
   }
   display_.Finish(worker.row, result, worker.state.blocksDone, clock.NowMs() - startMs, logResult);
@@ -235,7 +272,23 @@ void Bench::LookForNewLoggers() {
   std::erase_if(updated_, [&scan](int port) {
     return std::find(scan.marked.begin(), scan.marked.end(), port) == scan.marked.end();
   });
+  TellRefusedPorts(scan);
   StartGroup(scan.free);
+}
+
+void Bench::TellRefusedPorts(const LoggerPortScan& scan) {
+  std::set<int> refused;
+  for (const PortProbe& probe : scan.probes) {
+    if (probe.result != kCommAccessDenied) continue;
+    refused.insert(probe.portNumber);
+    if (refusalsTold_.contains(probe.portNumber)) continue;
+    std::string hint = PortProblemHint(probe.portNumber, ports_.DevicePath(probe.portNumber),
+                                       probe.refusal);
+    if (hint.empty()) continue;
+    hint.pop_back();
+    display_.Message(streams_.err, hint);
+  }
+  refusalsTold_ = std::move(refused);
 }
 
 int Bench::Finish() {
@@ -247,7 +300,8 @@ int Bench::Finish() {
   const bool allCompleted = std::all_of(rows.begin(), rows.end(), [](const LoggerRow& row) {
     return row.phase == LoggerPhase::Completed;
   });
-  if (allCompleted) return kBenchCompleted;
+  // A watch that updated nothing has not done its job.
+  if (allCompleted && !rows.empty()) return kBenchCompleted;
   if (watch_.StopRequested() || prompt_.InterruptedAtQuestion()) {
     display_.Message(streams_.err, LoadText(msg::kUpdateAgain));
     return kBenchStopped;

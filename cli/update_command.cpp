@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include "cli/interrupt_watch.h"
 #include "link/executable_path.h"
 #include "cli/terminal_ui.h"
-#include "cli/update_result.h"
+#include "cli/identity_capture.h"
+#include "cli/sent_window.h"
+#include "cli/update_report.h"
 #include "link/clock.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"
@@ -25,7 +28,8 @@ namespace {
 
 constexpr const char* kUpdateUsage =
     "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--trace FILE] [--dry-run]\n"
-    "       qmd318 update --all|--watch [--dir DIR] [--yes]\n"
+    "                     [--report FILE]\n"
+    "       qmd318 update --all|--watch [--dir DIR] [--yes] [--report FILE]\n"
     "\n"
     "Runs one firmware update, as the dialog's Update button does: reads\n"
     "Update318Mng.txt, finds the one connected QMD-318 by its USB IDs, writes the\n"
@@ -38,12 +42,15 @@ constexpr const char* kUpdateUsage =
     "                  Windows); skips discovery\n"
     "  --all           update every QMD-318 plugged in, all at once; each logger's\n"
     "                  log is the control file's log name with -COM<n> before its\n"
-    "                  extension (update.log: update-COM7.log)\n"
+    "                  extension (update.log: update-COM7.log; a port's later\n"
+    "                  updates in the same run: update-COM7-2.log, ...)\n"
     "  --watch         as --all, then keep going: update each logger plugged in\n"
     "                  later, once per plug-in; Ctrl-C ends with a summary\n"
     "  --yes, -y       answer Yes to every question (without a terminal on stdin and\n"
     "                  without --yes, every question is answered No)\n"
     "  --trace FILE    record every byte to and from the logger in FILE (JSON lines)\n"
+    "  --report FILE   add one JSON line per logger update to FILE as it ends:\n"
+    "                  port, times, result, firmware, identification, log file\n"
     "  --dry-run       find and identify the logger and load the firmware, then stop\n"
     "                  before the erase question: nothing is erased, written or logged\n"
     "  --help, -h      show this text\n"
@@ -56,6 +63,7 @@ struct UpdateOptions {
   std::optional<std::string> dir;
   std::optional<std::string> port;
   std::optional<std::string> trace;
+  std::optional<std::string> report;
   bool yes = false;
   bool all = false;
   bool watch = false;
@@ -74,6 +82,7 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
     if (name == "--dir") valued = &options.dir;
     if (name == "--port") valued = &options.port;
     if (name == "--trace") valued = &options.trace;
+    if (name == "--report") valued = &options.report;
     if (valued != nullptr) {
       if (name.size() < arg.size()) {
         *valued = std::string(arg.substr(name.size() + 1));
@@ -108,6 +117,10 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
                  kUpdateUsage);
     return std::nullopt;
   }
+  if (options.dryRun && options.report) {
+    std::fprintf(stderr, "qmd318 update: --dry-run updates nothing to report\n\n%s", kUpdateUsage);
+    return std::nullopt;
+  }
   if ((options.all || options.watch) && (options.trace || options.dryRun)) {
     std::fprintf(stderr, "qmd318 update: --trace and --dry-run take one logger, not --all or --watch\n\n%s",
                  kUpdateUsage);
@@ -129,11 +142,21 @@ int RunUpdate(int argc, char** argv) {
   IgnoreBrokenPipe();
   InterruptWatch watch;
   watch.ExitOnStopSignals();
+  std::unique_ptr<UpdateReport> report;
+  if (options->report) {
+    std::string error;
+    report = UpdateReport::Create(*options->report, error);
+    if (!report) {
+      std::fprintf(stderr, "qmd318: cannot write the report: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (options->all || options->watch) {
     BenchOptions bench;
     bench.programDir = programDir;
     bench.assumeYes = options->yes;
     bench.watch = options->watch;
+    bench.report = report.get();
     DiscoveredBenchPorts ports;
     return RunBench(bench, ports, ProcessStreams(), watch);
   }
@@ -166,12 +189,42 @@ int RunUpdate(int argc, char** argv) {
       return 1;
     }
   }
-  PortAccess& access = trace ? static_cast<PortAccess&>(*trace->ports) : stoppablePorts;
+  PortAccess& traced = trace ? static_cast<PortAccess&>(*trace->ports) : stoppablePorts;
+  IdentityCapture identity;
+  RecordingPortAccess access(traced, identity, deviceName);
 
   ui.SetControlFilePath(JoinPath(programDir, kControlFileName));
   UpdateSession session{ui, state, settings, programDir, updateInProgress, access, stopRequested};
-  if (options->dryRun) return RunDryRun(session, deviceName, stdout);
-  const int logResult = OnUpdateClicked(session);
+  const auto tellRefusedPorts = [&discovered, &ui] {
+    if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
+      hint.pop_back();
+      ui.Notice(hint);
+    }
+  };
+  if (options->dryRun) {
+    const int status = RunDryRun(session, deviceName, stdout);
+    tellRefusedPorts();
+    return status;
+  }
+  const WallTime start = std::chrono::system_clock::now();
+  const UpdateOutcome outcome = RunUpdateCommand(session);
+  const int logResult = outcome.logResult;
+  if (report && outcome.result != UpdateResult::NotStarted) {
+    const std::string logPath =
+        settings.logFileName.empty() ? std::string() : JoinPath(programDir, settings.logFileName);
+    ReportRecord record = RecordOfUpdate(outcome, state, settings, logPath);
+    record.device = deviceName(outcome.portNumber);
+    record.start = start;
+    record.end = std::chrono::system_clock::now();
+    if (!IsImageBlank(*state.firmwareImage) && outcome.failureBox != msg::kConversionError &&
+        outcome.failureBox != msg::kFirmwareFileError) {
+      record.crc32 = SentWindowFigures(*state.firmwareImage).crc32;
+    }
+    record.identity = identity.DataBytes();
+    if (!report->Append(record)) {
+      ui.Notice("qmd318: the report " + *options->report + " could not be written completely");
+    }
+  }
   // An installed program lives in a system folder: the usual slip is a missing --dir.
   const std::string controlFile = JoinPath(programDir, kControlFileName);
   std::error_code missing;
@@ -179,10 +232,7 @@ int RunUpdate(int argc, char** argv) {
     ui.Notice("qmd318: there is no " + controlFile +
               "; name the update package's folder with --dir DIR");
   }
-  if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
-    hint.pop_back();
-    ui.Notice(hint);
-  }
+  tellRefusedPorts();
   if (trace && !trace->writer->ok()) {
     ui.Notice("qmd318: the trace " + *options->trace + " could not be written completely");
   }
@@ -195,7 +245,7 @@ int RunUpdate(int argc, char** argv) {
               " could not be created");
   }
   // A stop asked for after the last write came too late to matter.
-  if (UpdateCompleted(state.updateLog)) return 0;
+  if (outcome.result == UpdateResult::Completed) return 0;
   if (watch.StopRequested()) {
     ui.Notice(LoadText(msg::kUpdateAgain));
     return kExitStopped;

@@ -53,7 +53,9 @@ int RunOnPort(UpdateSession& session, int portNumber) {
 
 }  // namespace
 
-int OnUpdateClicked(UpdateSession& session) {
+int OnUpdateClicked(UpdateSession& session) { return RunUpdateCommand(session).logResult; }
+
+UpdateOutcome RunUpdateCommand(UpdateSession& session) {
   UiServices& ui = session.ui;
   UpdaterState& state = session.state;
   state.blocksTotal = 0;
@@ -61,39 +63,47 @@ int OnUpdateClicked(UpdateSession& session) {
   ui.SetControlText(kStatusLine, "");
   ui.SetProgressPos(0);
   state.updateLog.ClearLog();
+  state.failureBox = 0;
 
+  UpdateOutcome notStarted;
   if (ReadControlFile(JoinPath(session.programDir, kControlFileName), session.settings) < 0) {
     ShowError(session, msg::kControlFileFaulty);
-    return kLogWritten;
+    notStarted.failureBox = msg::kControlFileFaulty;
+    return notStarted;
   }
   const int portNumber = session.ports.FindDevicePort();
-  if (portNumber == kNoLogger) {
-    ShowError(session, msg::kNotConnected);
-    return kLogWritten;
-  }
-  if (portNumber == kSeveralLoggers) {
-    ShowError(session, msg::kSeveralConnected);
-    return kLogWritten;
+  if (portNumber == kNoLogger || portNumber == kSeveralLoggers) {
+    notStarted.failureBox = portNumber == kNoLogger ? msg::kNotConnected : msg::kSeveralConnected;
+    ShowError(session, notStarted.failureBox);
+    return notStarted;
   }
 
   return UpdateOnPort(session, portNumber);
 }
 
-int UpdateOnPort(UpdateSession& session, int portNumber) {
+UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
   UiServices& ui = session.ui;
   UpdaterState& state = session.state;
+  state.failureBox = 0;
+  UpdateOutcome outcome;
+  outcome.portNumber = portNumber;
   if (RunOnPort(session, portNumber) < 0) {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateFailed));
+    outcome.result = UpdateResult::Failed;
     if (session.stopRequested && session.stopRequested()) {
       state.updateLog.AddLogLine(kStoppedByUserLine);
+      outcome.result = UpdateResult::Stopped;
     }
+    outcome.failureBox = state.failureBox;
     state.updateLog.AddLogLine("Update unsuccessful.");
   } else {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateSucceeded));
+    outcome.result = UpdateResult::Completed;
     state.updateLog.AddLogLine("Update completed.");
     ShowBox(session, LoadText(msg::kUpdateSucceeded), BoxIcon::Information, BoxButtons::Ok);
   }
-  return state.updateLog.WriteLogFile(session.programDir, session.settings.logFileName);
+  outcome.logResult = state.updateLog.WriteLogFile(session.programDir, session.settings.logFileName);
+  return outcome;
 }
 
 std::optional<int> TimerProgressPosition(const UpdaterState& state) {

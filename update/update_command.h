@@ -41,6 +41,8 @@ struct UpdaterState {
   // Set: the sequence takes this firmware instead of loading the file itself,
   // and firmwareImage is not used.
   std::shared_ptr<const PreparedFirmware> preparedFirmware;
+  // The catalogue number of the first error box of this update; 0: none yet.
+  std::uint16_t failureBox = 0;
 };
 
 // How the Update command reaches the logger. The default finds the port by the
@@ -84,10 +86,20 @@ struct UpdateSession {
 // written, -1 on every failure and refusal (each already reported to the user).
 int Sb_Update_Exe(UpdateSession& session, SerialPort& port);
 
+// How one Update command ended, for a front end that keeps a record of it.
+enum class UpdateResult { NotStarted, Completed, Failed, Stopped };
+
+struct UpdateOutcome {
+  UpdateResult result = UpdateResult::NotStarted;
+  int portNumber = 0;            // the port updated; 0 when none was reached
+  std::uint16_t failureBox = 0;  // the catalogue box that reported the failure; 0: none
+  int logResult = kLogWritten;   // what WriteLogFile gave
+};
+
 // Steps from disabling the buttons to the written log file, on the port
 // numbered `portNumber`: open, purge, Sb_Update_Exe, close, the result line and
-// box, WriteLogFile. Returns what WriteLogFile gave.
-int UpdateOnPort(UpdateSession& session, int portNumber);
+// box, WriteLogFile.
+UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber);
 
 // Fills the image from the firmware file of the control file, as the
 // sequence does; false after the message box of a failure.
@@ -97,6 +109,8 @@ bool LoadFirmware(UpdateSession& session);
 // (kLogWritten, kLogNotCreated, kLogWriteError) so that the front end can tell
 // the user about a write error; kLogWritten also when no log was due.
 int OnUpdateClicked(UpdateSession& session);
+// The same command, telling how it ended.
+UpdateOutcome RunUpdateCommand(UpdateSession& session);
 
 // The progress position the timer shows: blocksDone * 100 / blocksTotal, or
 // nothing while blocksTotal is 0.
