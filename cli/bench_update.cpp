@@ -36,6 +36,7 @@ struct Worker {
   std::int32_t updateInProgress = 0;
   std::unique_ptr<BenchUi> ui;
   std::string logPath;
+  UsbPortDetails where;
   std::unique_ptr<PortAccess> access;
   IdentityCapture identity;
   std::unique_ptr<RecordingPortAccess> recording;
@@ -68,7 +69,10 @@ class Bench {
   void Reap();
   void TakeInterrupts();
   void LookForNewLoggers();
+  // Explains each refused port once; under --watch remembers the busy ones.
   void TellRefusedPorts(const LoggerPortScan& scan);
+  void NoteDevices(const LoggerPortScan& scan);
+  std::string DeviceIdOf(int port) const;
   int Finish();
 
   const BenchOptions& options_;
@@ -89,8 +93,14 @@ class Bench {
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::set<int> running_;
-  // --watch: ports updated in this run, remembered until they are unplugged.
-  std::set<int> updated_;
+  // Where each marked port's device is, as of the last look.
+  std::map<int, UsbPortDetails> devices_;
+  // --watch: ports updated in this run, with the USB device that was there,
+  // left alone until it is unplugged or another device takes its place.
+  std::map<int, std::string> updated_;
+  // --watch: ports found busy (another program, another watch), with their
+  // device: once the other lets go, that logger is still not ours to update.
+  std::map<int, std::string> heldElsewhere_;
   // Updates started on each port in this run: each gets a log of its own.
   std::map<int, int> updatesOnPort_;
   // Refused ports already explained, until they open or go.
@@ -111,6 +121,7 @@ int Bench::Run() {
   // While watching, Ctrl-C ends the watch with a summary rather than the program.
   if (options_.watch) watch_.Arm();
   const LoggerPortScan scan = ports_.Scan({});
+  NoteDevices(scan);
   if (options_.watch) {
     display_.Message(streams_.out, "qmd318: updating every QMD-318 plugged in; Ctrl-C ends.");
   } else if (scan.free.empty()) {
@@ -145,7 +156,11 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
   watch_.Arm();
   std::string names;
   for (const int port : portNumbers) {
-    names += (names.empty() ? "" : ", ") + PortLabel(port) + " (" + ports_.DevicePath(port) + ")";
+    const auto where = devices_.find(port);
+    const std::string location =
+        where == devices_.end() || where->second.location.empty() ? "" : ", usb " + where->second.location;
+    names += (names.empty() ? "" : ", ") + PortLabel(port) + " (" + ports_.DevicePath(port) +
+             location + ")";
   }
   display_.Message(streams_.out, "qmd318: updating " + names);
 
@@ -163,7 +178,9 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
     worker->logPath = worker->settings.logFileName.empty()
                           ? std::string()
                           : JoinPath(options_.programDir, worker->settings.logFileName);
-    worker->row = display_.AddRow(port, ports_.DevicePath(port), worker->logPath);
+    if (const auto where = devices_.find(port); where != devices_.end()) worker->where = where->second;
+    worker->row =
+        display_.AddRow(port, ports_.DevicePath(port), worker->where.location, worker->logPath);
 
     Clock& clock = ports_.ClockOf(port);
     worker->ui = std::make_unique<BenchUi>(display_, worker->row, port, prompt_, eraseQuestion,
@@ -202,6 +219,8 @@ void Bench::RunWorker(Worker& worker) {
   if (options_.report != nullptr) {
     ReportRecord record = RecordOfUpdate(outcome, worker.state, worker.settings, worker.logPath);
     record.device = ports_.DevicePath(worker.portNumber);
+    record.location = worker.where.location;
+    record.serial = worker.where.serial;
     record.start = start;
     record.end = std::chrono::system_clock::now();
     record.crc32 = firmwareCrc_;
@@ -243,7 +262,7 @@ void Bench::Reap() {
     worker->thread.join();
     ++reapedCount_;
     running_.erase(worker->portNumber);
-    if (options_.watch) updated_.insert(worker->portNumber);
+    if (options_.watch) updated_[worker->portNumber] = worker->where.deviceId;
   }
 }
 
@@ -267,13 +286,31 @@ void Bench::LookForNewLoggers() {
   // Ports in use are left alone, and so are those already updated: a trial
   // open of a logger that is done would only disturb it again and again.
   std::set<int> skip = running_;
-  skip.insert(updated_.begin(), updated_.end());
+  for (const auto& [port, device] : updated_) skip.insert(port);
+  for (const auto& [port, device] : heldElsewhere_) skip.insert(port);
   const LoggerPortScan scan = ports_.Scan(skip);
-  std::erase_if(updated_, [&scan](int port) {
-    return std::find(scan.marked.begin(), scan.marked.end(), port) == scan.marked.end();
-  });
+  NoteDevices(scan);
+  // Gone, or another device in its place (plugged in again): a new logger at the next look.
+  const auto replaced = [this, &scan](const auto& entry) {
+    const auto& [port, device] = entry;
+    if (std::find(scan.marked.begin(), scan.marked.end(), port) == scan.marked.end()) return true;
+    const std::string now = DeviceIdOf(port);
+    return !device.empty() && !now.empty() && now != device;
+  };
+  std::erase_if(updated_, replaced);
+  std::erase_if(heldElsewhere_, replaced);
   TellRefusedPorts(scan);
   StartGroup(scan.free);
+}
+
+void Bench::NoteDevices(const LoggerPortScan& scan) {
+  devices_.clear();
+  for (const UsbPortDetails& device : scan.details) devices_[device.portNumber] = device;
+}
+
+std::string Bench::DeviceIdOf(int port) const {
+  const auto found = devices_.find(port);
+  return found == devices_.end() ? std::string() : found->second.deviceId;
 }
 
 void Bench::TellRefusedPorts(const LoggerPortScan& scan) {
@@ -285,10 +322,20 @@ void Bench::TellRefusedPorts(const LoggerPortScan& scan) {
     std::string hint = PortProblemHint(probe.portNumber, ports_.DevicePath(probe.portNumber),
                                        probe.refusal);
     if (hint.empty()) continue;
+    if (options_.watch && probe.refusal == AccessRefusal::Busy && !DeviceIdOf(probe.portNumber).empty()) {
+      hint += "This watch leaves that logger alone until it is plugged in again.\n";
+    }
     hint.pop_back();
     display_.Message(streams_.err, hint);
   }
   refusalsTold_ = std::move(refused);
+  if (!options_.watch) return;
+  for (const PortProbe& probe : scan.probes) {
+    const std::string device = DeviceIdOf(probe.portNumber);
+    if (probe.result == kCommAccessDenied && probe.refusal == AccessRefusal::Busy && !device.empty()) {
+      heldElsewhere_[probe.portNumber] = device;
+    }
+  }
 }
 
 int Bench::Finish() {

@@ -40,6 +40,9 @@ constexpr const char* kUpdateUsage =
     "                  the log (default: the directory of this executable)\n"
     "  --port DEVICE   use this serial device (e.g. /dev/ttyACM0, or COM3 on\n"
     "                  Windows); skips discovery\n"
+    "  --port usb:LOCATION\n"
+    "                  the logger at this USB location, as 'qmd318 ports' shows it\n"
+    "                  (e.g. usb:1-1.3.2, the socket on the hub, whatever its port)\n"
     "  --all           update every QMD-318 plugged in, all at once; each logger's\n"
     "                  log is the control file's log name with -COM<n> before its\n"
     "                  extension (update.log: update-COM7.log; a port's later\n"
@@ -170,15 +173,18 @@ int RunUpdate(int argc, char** argv) {
   LinkServices services;
   services.clock = &clock;
   services.dispatchPendingEvents = [&ui] { ui.DispatchPendingEvents(); };
-  ReportingPortAccess discovered(services, [&ui](std::string_view text) { ui.Notice(text); });
+  constexpr std::string_view kUsbPrefix = "usb:";
+  const bool byLocation = options->port && options->port->starts_with(kUsbPrefix);
+  ReportingPortAccess discovered(services, [&ui](std::string_view text) { ui.Notice(text); },
+                                 byLocation ? options->port->substr(kUsbPrefix.size()) : "");
   const std::unique_ptr<PortAccess> fixed =
-      options->port ? MakeFixedPortAccess(services, *options->port) : nullptr;
+      options->port && !byLocation ? MakeFixedPortAccess(services, *options->port) : nullptr;
   const StopCheck stopRequested = [&watch] { return watch.StopRequested(); };
   StoppablePortAccess stoppablePorts(fixed ? *fixed : discovered, stopRequested,
                                      [&watch] { watch.Arm(); });
 
-  const DeviceNamer deviceName = [&options](int portNumber) {
-    return options->port ? *options->port : PortDevicePath(static_cast<std::uint16_t>(portNumber));
+  const DeviceNamer deviceName = [&fixed, &options](int portNumber) {
+    return fixed ? *options->port : PortDevicePath(static_cast<std::uint16_t>(portNumber));
   };
   std::optional<UpdateTrace> trace;
   if (options->trace) {
@@ -214,6 +220,11 @@ int RunUpdate(int argc, char** argv) {
         settings.logFileName.empty() ? std::string() : JoinPath(programDir, settings.logFileName);
     ReportRecord record = RecordOfUpdate(outcome, state, settings, logPath);
     record.device = deviceName(outcome.portNumber);
+    if (!fixed) {
+      const UsbPortDetails where = discovered.DetailsOf(outcome.portNumber);
+      record.location = where.location;
+      record.serial = where.serial;
+    }
     record.start = start;
     record.end = std::chrono::system_clock::now();
     if (!IsImageBlank(*state.firmwareImage) && outcome.failureBox != msg::kConversionError &&

@@ -86,7 +86,8 @@ int Run(const qmd::SimOptions& options) {
   const std::string ttyName = std::filesystem::path(options.linkPath).filename().string();
   const std::optional<qmd::SysfsTree> tree =
       options.sysfsDir.empty() ? std::nullopt
-                               : qmd::SysfsTree::Create(options.sysfsDir, ttyName, error);
+                               : qmd::SysfsTree::Create(options.sysfsDir, ttyName,
+                                                        {options.usbLocation, options.usbSerial}, error);
   if (!options.sysfsDir.empty() && !tree) {
     Complain(error);
     return kExitFailed;

@@ -67,6 +67,8 @@ class MemoryBenchPorts final : public BenchPorts {
     LoggerModel model;
     ManualClock clock;
     std::atomic<int> updatesEnded{0};  // ports closed: the model is the test's again
+    std::atomic<bool> open{false};     // held by an update: busy to anyone else
+    int plugIn = 0;                    // which plug-in of the socket this is
   };
 
   explicit MemoryBenchPorts(const std::map<int, LoggerOptions>& loggers) {
@@ -81,11 +83,15 @@ class MemoryBenchPorts final : public BenchPorts {
     if (beforeScan) beforeScan(skip);
     LoggerPortScan scan;
     for (const int port : plugged) {
+      const auto number = static_cast<std::uint16_t>(port);
       scan.marked.push_back(port);
+      scan.details.push_back({number, "1-1." + std::to_string(port), "SN" + std::to_string(port),
+                              "1:" + std::to_string(port * 10 + loggers_.at(port)->plugIn)});
       if (skip.contains(port)) continue;
       const auto refusal = refused.find(port);
-      if (refusal != refused.end()) {
-        scan.probes.push_back({static_cast<std::uint16_t>(port), kCommAccessDenied, refusal->second});
+      if (refusal != refused.end() || loggers_.at(port)->open) {
+        scan.probes.push_back({number, kCommAccessDenied,
+                               refusal != refused.end() ? refusal->second : AccessRefusal::Busy});
         continue;
       }
       scan.probes.push_back({static_cast<std::uint16_t>(port), kCommOk, AccessRefusal::None});
@@ -105,14 +111,16 @@ class MemoryBenchPorts final : public BenchPorts {
   // Another logger in the port's socket; the one taken out is kept, since
   // the update that had it may still hold its port object.
   void Swap(int port, LoggerOptions options) {
+    const int plugIn = loggers_.at(port)->plugIn + 1;
     pulled_.push_back(std::move(loggers_.at(port)));
     loggers_[port] = std::make_unique<Logger>(options);
+    loggers_[port]->plugIn = plugIn;
   }
 
   std::set<int> plugged;
   // Plugged-in ports that do not open, and why.
   std::map<int, AccessRefusal> refused;
-  int scans = 0;
+  std::atomic<int> scans{0};
   std::function<void(const std::set<int>& skip)> beforeScan;
   // Runs on the update's thread before each write: (port, blocks written so far).
   std::function<void(int, std::size_t)> onWrite;
@@ -137,8 +145,13 @@ class MemoryBenchPorts final : public BenchPorts {
   class Device final : public PortDevice {
    public:
     Device(Logger& logger, int portNumber, MemoryBenchPorts& owner)
-        : logger_(logger), line_(logger.model, logger.clock), portNumber_(portNumber), owner_(owner) {}
-    ~Device() override { ++logger_.updatesEnded; }
+        : logger_(logger), line_(logger.model, logger.clock), portNumber_(portNumber), owner_(owner) {
+      logger_.open = true;
+    }
+    ~Device() override {
+      logger_.open = false;
+      ++logger_.updatesEnded;
+    }
     int Write(std::span<const std::uint8_t> data) override {
       if (owner_.onWrite) owner_.onWrite(portNumber_, logger_.model.Blocks().size());
       return line_.Write(data);
@@ -185,18 +198,24 @@ class BenchTest : public ::testing::Test {
  protected:
   BenchTest() { test::WriteProgramDir(dir_.path(), firmware_); }
 
-  int Run(MemoryBenchPorts& ports, const CapturedStreams& streams, bool yes, bool watch = false,
-          UpdateReport* report = nullptr) {
+  // Quick looks and redraws; the machine kept awake by the counting lock.
+  BenchOptions Options(bool yes, bool watch) {
     BenchOptions options;
     options.programDir = dir_.str();
     options.assumeYes = yes;
     options.watch = watch;
     options.pollMs = 1;
     options.refreshMs = 5;
-    options.report = report;
     options.awake = [this](std::string&) {
       return std::make_unique<CountedAwakeLock>(awakeHeld_, awakeTaken_);
     };
+    return options;
+  }
+
+  int Run(MemoryBenchPorts& ports, const CapturedStreams& streams, bool yes, bool watch = false,
+          UpdateReport* report = nullptr) {
+    BenchOptions options = Options(yes, watch);
+    options.report = report;
     InterruptWatch interrupts;
     watch_ = &interrupts;
     const int status = RunBench(options, ports, streams.streams(), interrupts);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "device/frame.h"
 #include "resources/catalogue.h"
@@ -68,6 +69,10 @@ TEST_F(BenchTest, FourLoggersReportEachAsItEnded) {
   EXPECT_NE(streams.err().find("COM3: QMD-318 Error(-2)"), std::string::npos) << streams.err();
   // The erase question names the three that got there.
   EXPECT_NE(out.find("COM1, COM2, COM4: " + LoadText(msg::kConfirmErase)), std::string::npos) << out;
+  // The sockets by their USB location, in the progress lines and the summary.
+  EXPECT_NE(out.find("COM2    ttyACM1    1-1.2"), std::string::npos) << out;
+  const std::string summary = out.substr(out.rfind("port    result"));
+  EXPECT_NE(summary.find("1-1.2       " + dir_.File("update-COM2.log")), std::string::npos) << summary;
   // One lock for the bench, taken once, given back when the last port closed.
   EXPECT_EQ(awakeTaken_, 1);
   EXPECT_EQ(awakeHeld_, 0);
@@ -97,6 +102,8 @@ TEST_F(BenchTest, FourLoggersReportEachAsItEnded) {
     EXPECT_EQ(r.at("updater"), "qmd318 " QMD_VERSION);
     EXPECT_EQ(r.at("port_name"), PortLabel(e.port));
     EXPECT_EQ(r.at("device"), ports.DevicePath(e.port));
+    EXPECT_EQ(r.at("location"), "1-1." + std::to_string(e.port));
+    EXPECT_EQ(r.at("serial"), "SN" + std::to_string(e.port));
     EXPECT_EQ(r.at("result"), e.result);
     EXPECT_EQ(r.at("box"), e.box);
     EXPECT_EQ(r.at("last_log_line"), e.lastLine);
@@ -152,6 +159,51 @@ TEST_F(BenchTest, WatchKeepsTheLogOfEachLoggerInOneSocket) {
   EXPECT_EQ(records[0].at("box"), msg::kCheckModeError);
   EXPECT_EQ(records[1].at("log"), dir_.File("update-COM1-2.log"));
   EXPECT_EQ(records[1].at("last_log_line"), "Sb_IsConnect_QMD318: Not QMD-318.");
+}
+
+// Two watches on one bench: the second finds the logger busy while the first
+// updates it, and leaves it alone once the first lets go, until it is
+// plugged in again.
+TEST_F(BenchTest, TwoWatchesUpdateOneLoggerOnce) {
+  MemoryBenchPorts ports(std::map<int, LoggerOptions>{{1, {}}});
+  // The first watch's update waits at block 10 until the second has looked.
+  std::atomic<bool> updating{false};
+  std::atomic<bool> secondLooked{false};
+  ports.beforeScan = [&](const std::set<int>& skip) {
+    if (updating && !skip.contains(1)) secondLooked = true;
+  };
+  ports.onWrite = [&](int, std::size_t blocks) {
+    updating = true;
+    while (blocks == 10 && !secondLooked) std::this_thread::yield();
+  };
+  const BenchOptions options = Options(true, true);
+  InterruptWatch first;
+  InterruptWatch second;
+  CapturedStreams firstStreams;
+  CapturedStreams secondStreams;
+  int firstStatus = -1;
+  int secondStatus = -1;
+  std::thread firstRun([&] { firstStatus = RunBench(options, ports, firstStreams.streams(), first); });
+  while (!updating) std::this_thread::yield();
+  std::thread secondRun([&] { secondStatus = RunBench(options, ports, secondStreams.streams(), second); });
+  // Both go on looking well after the first let go of the logger.
+  while (ports.logger(1).updatesEnded == 0) std::this_thread::yield();
+  const int scansThen = ports.scans;
+  while (ports.scans < scansThen + 20) std::this_thread::yield();
+  first.RequestStop();
+  second.RequestStop();
+  firstRun.join();
+  secondRun.join();
+
+  EXPECT_EQ(firstStatus, kBenchCompleted);
+  EXPECT_NE(secondStatus, kBenchCompleted);
+  const LoggerModel& model = ports.logger(1).model;
+  EXPECT_EQ(model.Blocks().size(), 60u);
+  const std::vector<std::uint8_t> commands = model.Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdFlash), 61);  // one erase, 60 blocks
+  EXPECT_NE(secondStreams.err().find("plugged in again"), std::string::npos) << secondStreams.err();
+  EXPECT_EQ(secondStreams.out().find("qmd318: updating COM1"), std::string::npos)
+      << secondStreams.out();
 }
 
 // What the bench says about ports that do not open, and what a watch that
