@@ -19,6 +19,7 @@
 #include "resources/catalogue.h"
 #include "update/control_settings.h"
 #include "trace/recording_device.h"
+#include "trace/trace_writer.h"
 #include "update/stoppable_port.h"
 
 namespace qmd::cli {
@@ -39,6 +40,8 @@ struct Worker {
   UsbPortDetails where;
   std::unique_ptr<PortAccess> access;
   IdentityCapture identity;
+  std::unique_ptr<TraceWriter> trace;
+  std::unique_ptr<RecordingPortAccess> traceRecording;
   std::unique_ptr<RecordingPortAccess> recording;
   std::unique_ptr<StoppablePortAccess> stoppable;
   std::thread thread;
@@ -189,8 +192,24 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
     services.clock = &clock;
     services.dispatchPendingEvents = [ui = worker->ui.get()] { ui->DispatchPendingEvents(); };
     worker->access = ports_.Access(port, services);
-    worker->recording = std::make_unique<RecordingPortAccess>(
-        *worker->access, worker->identity, [this](int number) { return ports_.DevicePath(number); });
+    const DeviceNamer deviceName = [this](int number) { return ports_.DevicePath(number); };
+    PortAccess* line = worker->access.get();
+    if (!options_.traceDir.empty()) {
+      const std::string path = JoinPath(
+          options_.traceDir, PortLogFileName("trace.jsonl", port, updatesOnPort_[port]));
+      std::string error;
+      worker->trace = TraceWriter::Create(path, clock, "qmd318 update",
+                                          error, {settings_.firmwareFileName, firmwareCrc_});
+      if (worker->trace) {
+        worker->traceRecording =
+            std::make_unique<RecordingPortAccess>(*line, *worker->trace, deviceName);
+        line = worker->traceRecording.get();
+      } else {
+        // A trace must never stop an update.
+        display_.Message(streams_.err, "qmd318: " + PortLabel(port) + " is not recorded: " + error);
+      }
+    }
+    worker->recording = std::make_unique<RecordingPortAccess>(*line, worker->identity, deviceName);
     worker->stoppable = std::make_unique<StoppablePortAccess>(
         *worker->recording, [this] { return watch_.StopRequested(); }, std::function<void()>());
 
@@ -236,6 +255,10 @@ void Bench::RunWorker(Worker& worker) {
     result = LoggerPhase::Stopped;
   }
   display_.Finish(worker.row, result, worker.state.blocksDone, clock.NowMs() - startMs, logResult);
+  if (worker.trace && !worker.trace->ok()) {
+    display_.Message(streams_.err, "qmd318: the trace of " + PortLabel(worker.portNumber) +
+                                       " could not be written completely");
+  }
   if (logResult == kLogWriteError) {
     display_.Message(streams_.err, "qmd318: the log file " +
                                        JoinPath(options_.programDir, worker.settings.logFileName) +

@@ -51,6 +51,9 @@ struct BenchOptions {
   // Keeps the machine awake from the first erase question until the last port closes.
   AwakeRequest awake = SystemAwakeRequest();
   UpdateReport* report = nullptr;  // null: no --report
+  // --trace DIR: each update recorded to DIR/trace-COM7.jsonl (-2, -3, ... as
+  // its log); empty: none.
+  std::string traceDir;
 };
 
 inline constexpr int kBenchCompleted = 0;

@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kUpdateUsage =
     "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--trace FILE] [--dry-run]\n"
     "                     [--report FILE]\n"
-    "       qmd318 update --all|--watch [--dir DIR] [--yes] [--report FILE]\n"
+    "       qmd318 update --all|--watch [--dir DIR] [--yes] [--report FILE] [--trace DIR]\n"
     "\n"
     "Runs one firmware update, as the dialog's Update button does: reads\n"
     "Update318Mng.txt, finds the one connected QMD-318 by its USB IDs, writes the\n"
@@ -51,7 +51,9 @@ constexpr const char* kUpdateUsage =
     "                  later, once per plug-in; Ctrl-C ends with a summary\n"
     "  --yes, -y       answer Yes to every question (without a terminal on stdin and\n"
     "                  without --yes, every question is answered No)\n"
-    "  --trace FILE    record every byte to and from the logger in FILE (JSON lines)\n"
+    "  --trace FILE    record every byte to and from the logger in FILE (JSON lines);\n"
+    "                  with --all or --watch, FILE is a folder and each update is\n"
+    "                  recorded to trace-COM<n>.jsonl in it, named as its log is\n"
     "  --report FILE   add one JSON line per logger update to FILE as it ends:\n"
     "                  port, times, result, firmware, identification, log file\n"
     "  --dry-run       find and identify the logger and load the firmware, then stop\n"
@@ -124,8 +126,8 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
     std::fprintf(stderr, "qmd318 update: --dry-run updates nothing to report\n\n%s", kUpdateUsage);
     return std::nullopt;
   }
-  if ((options.all || options.watch) && (options.trace || options.dryRun)) {
-    std::fprintf(stderr, "qmd318 update: --trace and --dry-run take one logger, not --all or --watch\n\n%s",
+  if ((options.all || options.watch) && options.dryRun) {
+    std::fprintf(stderr, "qmd318 update: --dry-run takes one logger, not --all or --watch\n\n%s",
                  kUpdateUsage);
     return std::nullopt;
   }
@@ -160,6 +162,16 @@ int RunUpdate(int argc, char** argv) {
     bench.assumeYes = options->yes;
     bench.watch = options->watch;
     bench.report = report.get();
+    if (options->trace) {
+      std::error_code error;
+      std::filesystem::create_directories(*options->trace, error);
+      if (!std::filesystem::is_directory(*options->trace, error)) {
+        std::fprintf(stderr, "qmd318: cannot record the traces: %s is not a folder\n",
+                     options->trace->c_str());
+        return 1;
+      }
+      bench.traceDir = *options->trace;
+    }
     DiscoveredBenchPorts ports;
     return RunBench(bench, ports, ProcessStreams(), watch);
   }
@@ -189,7 +201,8 @@ int RunUpdate(int argc, char** argv) {
   std::optional<UpdateTrace> trace;
   if (options->trace) {
     std::string error;
-    trace = StartUpdateTrace(*options->trace, clock, stoppablePorts, deviceName, error);
+    trace = StartUpdateTrace(*options->trace, clock, stoppablePorts, deviceName, error,
+                             PackageFirmware(programDir));
     if (!trace) {
       ui.Notice("qmd318: cannot record the trace: " + error);
       return 1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/wall_time.h"
 #include "trace/trace_file.h"
 #include "update/update_command.h"
 
@@ -18,7 +19,6 @@ namespace qmd::cli {
 inline constexpr const char* kReportFormatName = "qmd318-report";
 inline constexpr int kReportFormatVersion = 1;
 
-using WallTime = std::chrono::system_clock::time_point;
 
 struct ReportRecord {
   int portNumber = 0;
@@ -41,9 +41,6 @@ struct ReportRecord {
 // The fields an update leaves in its outcome, state and settings.
 ReportRecord RecordOfUpdate(const UpdateOutcome& outcome, const UpdaterState& state,
                             const ControlSettings& settings, const std::string& logPath);
-
-// "2026-12-13T01:20:07+01:00": local time with its offset from UTC.
-std::string IsoLocalTime(WallTime time);
 
 // The record as one JSON line, newline included.
 std::string FormatReportRecord(const ReportRecord& record);

@@ -97,6 +97,10 @@ bool ParseTrace(std::istream& in, Trace& trace, std::string& error) {
         } else {
           trace.version = json.at("version").get<int>();
           trace.program = json.value("program", std::string());
+          trace.programVersion = json.value("program_version", std::string());
+          trace.start = json.value("start", std::string());
+          trace.firmware = json.value("firmware", std::string());
+          trace.firmwareCrc32 = json.value("firmware_crc32", std::string());
           if (trace.version < 1 || trace.version > kTraceFormatVersion) {
             what = "trace format version " + std::to_string(trace.version) +
                    " (this program reads up to " + std::to_string(kTraceFormatVersion) + ")";

@@ -216,6 +216,7 @@ class BenchTest : public ::testing::Test {
           UpdateReport* report = nullptr) {
     BenchOptions options = Options(yes, watch);
     options.report = report;
+    options.traceDir = traceDir_;
     InterruptWatch interrupts;
     watch_ = &interrupts;
     const int status = RunBench(options, ports, streams.streams(), interrupts);
@@ -234,6 +235,7 @@ class BenchTest : public ::testing::Test {
   test::ScratchDir dir_;
   const std::vector<std::uint8_t> firmware_ = test::FirmwareBytes();
   InterruptWatch* watch_ = nullptr;
+  std::string traceDir_;  // empty: nothing recorded
   // The machine is kept awake by a lock that only counts.
   std::atomic<int> awakeHeld_{0};
   std::atomic<int> awakeTaken_{0};

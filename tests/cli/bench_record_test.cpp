@@ -13,6 +13,7 @@
 #include "device/frame.h"
 #include "resources/catalogue.h"
 #include "tests/cli/bench_fixture.h"
+#include "trace/trace_reader.h"
 
 namespace qmd::cli {
 namespace {
@@ -139,8 +140,21 @@ TEST_F(BenchTest, WatchKeepsTheLogOfEachLoggerInOneSocket) {
   };
   CapturedStreams streams;
   const auto report = MakeReport(dir_);
+  traceDir_ = dir_.str();
   EXPECT_EQ(Run(ports, streams, true, true, report.get()), kBenchFailed);
   ASSERT_EQ(stage, 3);
+
+  // Each update recorded on its own, the firmware named in the header.
+  for (const char* name : {"trace-COM1.jsonl", "trace-COM1-2.jsonl"}) {
+    SCOPED_TRACE(name);
+    Trace trace;
+    std::string error;
+    ASSERT_TRUE(ReadTraceFile(dir_.File(name), trace, error)) << error;
+    EXPECT_EQ(trace.version, 2);
+    EXPECT_EQ(trace.firmware, "firmware.mot");
+    EXPECT_EQ(trace.firmwareCrc32.size(), 8u);
+    EXPECT_EQ(trace.records.back().op, TraceOp::Close);
+  }
 
   const std::string logA = test::ReadFile(dir_.path() / "update-COM1.log");
   const std::string logB = test::ReadFile(dir_.path() / "update-COM1-2.log");
