@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/trace_svg.h"
+#include "trace/trace_file.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_summary.h"
 
@@ -10,12 +12,14 @@ namespace qmd::cli {
 namespace {
 
 constexpr const char* kTraceUsage =
-    "usage: qmd318 trace show FILE\n"
+    "usage: qmd318 trace show [--svg OUT.svg] FILE\n"
     "\n"
     "Summarises a trace written by --trace: who recorded it and when, the\n"
     "firmware, each phase of the update with its time, each block's time from\n"
     "its write to its echo, the exchange that failed and why, and the pauses\n"
-    "the logger needs that were cut short.\n"
+    "the logger needs that were cut short. --svg also draws it as a timeline\n"
+    "(requests, answers, pauses, the failure marked) in OUT.svg, a\n"
+    "self-contained picture for a web browser.\n"
     "\n"
     "exit status: 0 summarised, 1 the file is no trace this program reads,\n"
     "             2 usage error.\n";
@@ -28,8 +32,17 @@ std::string Seconds(std::uint64_t ms) {
 
 std::string OrUnknown(const std::string& text) { return text.empty() ? "unknown" : text; }
 
-void PrintSummary(const std::string& path, const Trace& trace, std::FILE* out) {
-  const TraceSummary summary = SummariseTrace(trace);
+// Every picture is written here.
+bool WritePicture(const std::string& path, const std::string& text, std::string& error) {
+  TraceFile file = TraceFile::Create(path, error);
+  if (!file.IsOpen()) return false;
+  if (file.Append(text)) return true;
+  error = path + ": could not be written completely";
+  return false;
+}
+
+void PrintSummary(const std::string& path, const Trace& trace, const TraceSummary& summary,
+                  std::FILE* out) {
   std::fprintf(out, "trace:     %s (format version %d%s)\n", path.c_str(), trace.version,
                trace.cutShort ? ", cut short" : "");
   std::fprintf(out, "recorder:  %s %s, started %s\n", OrUnknown(trace.program).c_str(),
@@ -97,17 +110,36 @@ int RunTrace(int argc, char** argv) {
     std::fputs(kTraceUsage, stdout);
     return 0;
   }
-  if (argc != 3 || std::string_view(argv[1]) != "show") {
+  std::string svgPath;
+  std::string tracePath;
+  bool usage = argc < 3 || std::string_view(argv[1]) != "show";
+  for (int i = 2; i < argc && !usage; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--svg" && i + 1 < argc && svgPath.empty()) {
+      svgPath = argv[++i];
+    } else if (!arg.starts_with("-") && tracePath.empty()) {
+      tracePath = argv[i];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || tracePath.empty()) {
     std::fputs(kTraceUsage, stderr);
     return 2;
   }
   Trace trace;
   std::string error;
-  if (!ReadTraceFile(argv[2], trace, error)) {
+  if (!ReadTraceFile(tracePath, trace, error)) {
     std::fprintf(stderr, "qmd318 trace: %s\n", error.c_str());
     return 1;
   }
-  PrintSummary(argv[2], trace, stdout);
+  const TraceSummary summary = SummariseTrace(trace);
+  PrintSummary(tracePath, trace, summary, stdout);
+  if (!svgPath.empty() &&
+      !WritePicture(svgPath, TraceTimelineSvg(tracePath, trace, summary), error)) {
+    std::fprintf(stderr, "qmd318 trace: %s\n", error.c_str());
+    return 1;
+  }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
