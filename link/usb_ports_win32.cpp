@@ -129,7 +129,8 @@ std::vector<UsbPortDetails> Usb_PortDetails(const std::string& idText) {
     entry.location = TextValue(keyPath, L"LocationInformation");
     const std::string name = Utf8FromUtf16(instance.c_str());
     if (name.find('&') == std::string::npos) entry.serial = name;
-    entry.deviceId = name;
+    // The instance stays the same when the same logger is plugged in again,
+    // so it cannot tell a re-plug: deviceId stays unknown.
     details.push_back(std::move(entry));
   });
   std::sort(details.begin(), details.end(), [](const UsbPortDetails& a, const UsbPortDetails& b) {
