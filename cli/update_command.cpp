@@ -233,7 +233,9 @@ int RunUpdate(int argc, char** argv) {
         settings.logFileName.empty() ? std::string() : JoinPath(programDir, settings.logFileName);
     ReportRecord record = RecordOfUpdate(outcome, state, settings, logPath);
     record.device = deviceName(outcome.portNumber);
-    if (!fixed) {
+    if (fixed) {
+      record.portNumber = 0;
+    } else {
       const UsbPortDetails where = discovered.DetailsOf(outcome.portNumber);
       record.location = where.location;
       record.serial = where.serial;

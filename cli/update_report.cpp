@@ -69,8 +69,8 @@ std::string FormatReportRecord(const ReportRecord& record) {
   json["format"] = kReportFormatName;
   json["version"] = kReportFormatVersion;
   json["updater"] = "qmd318 " QMD_VERSION;
-  json["port"] = record.portNumber;
-  json["port_name"] = "COM" + std::to_string(record.portNumber);
+  json["port"] = record.portNumber == 0 ? Json() : Json(record.portNumber);
+  json["port_name"] = record.portNumber == 0 ? Json() : Json("COM" + std::to_string(record.portNumber));
   json["device"] = record.device;
   json["location"] = TextOrNull(record.location);
   json["serial"] = TextOrNull(record.serial);

@@ -21,7 +21,7 @@ inline constexpr int kReportFormatVersion = 1;
 
 
 struct ReportRecord {
-  int portNumber = 0;
+  int portNumber = 0;  // 0: not known (--port named the device)
   std::string device;
   std::string location;  // empty: not known
   std::string serial;    // empty: the device has none
