@@ -1,7 +1,8 @@
-// The service bench in real time: `qmd318 update --all` against 1, 8 and 32
-// qmd318-sim loggers at once. Prints the wall time of each run against the
-// one-logger run, the updater's CPU time (all its threads) and its peak
-// resident memory.
+// The service bench in real time: `qmd318 update --all` against 1, 32 and 128
+// qmd318-sim loggers at once, each in a socket of its own (seven-port hubs).
+// Prints the wall time of each run against the one-logger run, the updater's
+// CPU time (all its threads), its peak resident memory, and how many of its
+// --report records are valid.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -36,7 +40,34 @@ struct RunFigures {
   long maxRssKiB = 0;
   int exitStatus = -1;
   int completed = 0;
+  int validRecords = 0;
 };
+
+// "1-3.5": port 5 of the hub on port 3 of bus 1's root hub.
+std::string SocketOf(int logger) {
+  return "1-" + std::to_string(logger / 7 + 1) + "." + std::to_string(logger % 7 + 1);
+}
+
+// Records that say what the logger's own log and socket say.
+int ValidRecords(const std::filesystem::path& dir, int loggers) {
+  std::set<int> seen;
+  std::istringstream in(qmd::test::ReadFile(dir / "report.jsonl"));
+  for (std::string line; std::getline(in, line);) {
+    try {
+      const nlohmann::json record = nlohmann::json::parse(line);
+      const int port = record.at("port").get<int>();
+      const bool valid =
+          record.at("format") == "qmd318-report" && record.at("version") == 1 && port >= 1 &&
+          port <= loggers && record.at("location") == SocketOf(port - 1) &&
+          record.at("result") == "completed" && record.at("blocks") == 60 &&
+          record.at("crc32").is_string() && record.at("identity").is_string() &&
+          record.at("log") == (dir / ("update-COM" + std::to_string(port) + ".log")).string();
+      if (valid) seen.insert(port);
+    } catch (const nlohmann::json::exception&) {
+    }
+  }
+  return static_cast<int>(seen.size());
+}
 
 // Starts `loggers` emulated loggers on one tree, updates them all with one
 // qmd318 run, and waits for the loggers to leave.
@@ -53,7 +84,8 @@ RunFigures RunBench(int loggers) {
     if (pipe2(ready, O_CLOEXEC) != 0) break;
     const pid_t sim = Spawn({QMD318_SIM_BINARY, "--link",
                              (dir / "dev" / ("ttyACM" + std::to_string(i))).string(), "--sysfs",
-                             (dir / "sys").string(), "--exit-on-close"},
+                             (dir / "sys").string(), "--usb-location", SocketOf(i),
+                             "--exit-on-close"},
                             ready[1]);
     close(ready[1]);
     pollfd announced{ready[0], POLLIN, 0};
@@ -74,7 +106,9 @@ RunFigures RunBench(int loggers) {
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const auto start = std::chrono::steady_clock::now();
   const pid_t updater =
-      Spawn({QMD318_BINARY, "update", "--all", "--dir", dir.string(), "--yes"}, quiet);
+      Spawn({QMD318_BINARY, "update", "--all", "--dir", dir.string(), "--yes", "--report",
+             (dir / "report.jsonl").string()},
+            quiet);
   int status = 0;
   rusage usage{};
   const bool ran = updater > 0 && wait4(updater, &status, 0, &usage) == updater;
@@ -100,20 +134,21 @@ RunFigures RunBench(int loggers) {
         qmd::test::ReadFile(dir / ("update-COM" + std::to_string(i) + ".log"));
     if (log.ends_with("Update completed.\r\n")) ++figures.completed;
   }
+  figures.validRecords = ValidRecords(dir, loggers);
   return figures;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> counts = {1, 8, 32};
+  std::vector<int> counts = {1, 32, 128};
   if (argc > 1) {
     counts.clear();
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   }
   std::printf("qmd318 update --all against N qmd318-sim loggers at once (real clock)\n");
-  std::printf("%6s %10s %8s %9s %12s %10s %12s %10s\n", "N", "completed", "wall s", "vs one",
-              "CPU s", "CPU/logger", "sims' CPU s", "max RSS");
+  std::printf("%6s %10s %8s %9s %12s %10s %12s %10s %10s\n", "N", "completed", "wall s", "vs one",
+              "CPU s", "CPU/logger", "sims' CPU s", "max RSS", "records");
   double oneWall = 0;
   bool allOk = true;
   for (const int n : counts) {
@@ -128,13 +163,13 @@ int main(int argc, char** argv) {
       continue;
     }
     if (oneWall == 0) oneWall = figures.wallS;
-    std::printf("%6d %6d/%-3d %8.3f %9.4f %12.3f %10.4f %12.3f %7ld KiB%s\n", n, figures.completed,
-                n, figures.wallS, figures.wallS / oneWall, figures.cpuS, figures.cpuS / n,
-                figures.simCpuS, figures.maxRssKiB,
+    std::printf("%6d %6d/%-3d %8.3f %9.4f %12.3f %10.4f %12.3f %7ld KiB %6d/%-3d%s\n", n,
+                figures.completed, n, figures.wallS, figures.wallS / oneWall, figures.cpuS,
+                figures.cpuS / n, figures.simCpuS, figures.maxRssKiB, figures.validRecords, n,
                 figures.exitStatus == 0 ? "" : "  (exit status not 0)");
     std::fflush(stdout);
-    allOk &= figures.exitStatus == 0 && figures.completed == n;
+    allOk &= figures.exitStatus == 0 && figures.completed == n && figures.validRecords == n;
   }
-  std::printf("goals: 8 at once within 1.05 of one, 32 within 1.10, under 1 s of CPU per logger\n");
+  std::printf("goals: 128 at once within 1.05 of one, under 1 s of CPU per logger, every record valid\n");
   return allOk ? 0 : 1;
 }

@@ -3,12 +3,13 @@
 #include "cli/port_log_name.h"
 #include "cli/progress_bar.h"
 #include "resources/catalogue.h"
+#include "update/message_boxes.h"
 
 namespace qmd::cli {
 
 BenchUi::BenchUi(MultiProgress& display, int row, int portNumber, BenchPrompt& prompt,
                  std::shared_ptr<EraseQuestion> eraseQuestion, const UpdaterState& state,
-                 Clock& clock, std::FILE* errorStream)
+                 Clock& clock, std::FILE* errorStream, SharedAwake& awake)
     : display_(display),
       row_(row),
       portNumber_(portNumber),
@@ -17,10 +18,17 @@ BenchUi::BenchUi(MultiProgress& display, int row, int portNumber, BenchPrompt& p
       eraseQuestion_(std::move(eraseQuestion)),
       state_(state),
       clock_(clock),
-      errorStream_(errorStream) {}
+      errorStream_(errorStream),
+      awake_(awake) {}
 
 BoxAnswer BenchUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
                               BoxButtons buttons) {
+  // The identity error's Yes and No change nothing: said, not asked, and the
+  // group's erase question goes on without this logger.
+  if (buttons == BoxButtons::YesNo && IsIdentityErrorText(text)) {
+    display_.Message(errorStream_, label_ + ": " + std::string(text));
+    return BoxAnswer::No;
+  }
   if (buttons == BoxButtons::YesNo) return Question(text);
   // The success box says what the summary says.
   if (icon == BoxIcon::Warning) display_.Message(errorStream_, label_ + ": " + std::string(text));
@@ -59,6 +67,16 @@ void BenchUi::DispatchPendingEvents() {
   phase_ = LoggerPhase::Writing;
   display_.SetBlocks(row_, state_.blocksDone, state_.blocksTotal,
                      pace_.MsLeft(state_.blocksDone, state_.blocksTotal, now));
+}
+
+void BenchUi::HoldMachineAwake(bool hold) {
+  if (hold == holdingAwake_) return;
+  holdingAwake_ = hold;
+  if (hold) {
+    awake_.Take();
+  } else {
+    awake_.Give();
+  }
 }
 
 void BenchUi::UpdateEnded() {

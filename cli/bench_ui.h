@@ -10,6 +10,7 @@
 #include "cli/bench_prompt.h"
 #include "cli/multi_progress.h"
 #include "cli/progress_bar.h"
+#include "cli/shared_awake.h"
 #include "link/clock.h"
 #include "update/ui_services.h"
 #include "update/update_command.h"
@@ -20,7 +21,7 @@ class BenchUi final : public UiServices {
  public:
   BenchUi(MultiProgress& display, int row, int portNumber, BenchPrompt& prompt,
           std::shared_ptr<EraseQuestion> eraseQuestion, const UpdaterState& state, Clock& clock,
-          std::FILE* errorStream);
+          std::FILE* errorStream, SharedAwake& awake);
 
   BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
                        BoxButtons buttons) override;
@@ -35,6 +36,7 @@ class BenchUi final : public UiServices {
   // Hands the block counters to the progress line.
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override { clock_.SleepMs(ms); }
+  void HoldMachineAwake(bool hold) override;
 
   // The update has ended: lets the erase question go on without this logger
   // if it never got there.
@@ -53,6 +55,8 @@ class BenchUi final : public UiServices {
   const UpdaterState& state_;
   Clock& clock_;
   std::FILE* errorStream_;
+  SharedAwake& awake_;
+  bool holdingAwake_ = false;
   LoggerPhase phase_ = LoggerPhase::Checking;
   BlockPace pace_;
 };

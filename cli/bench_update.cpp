@@ -1,19 +1,25 @@
 #include "cli/bench_update.h"
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "cli/bench_prompt.h"
 #include "cli/bench_ui.h"
+#include "cli/identity_capture.h"
 #include "cli/multi_progress.h"
 #include "cli/port_log_name.h"
-#include "cli/update_result.h"
+#include "cli/port_problem.h"
+#include "cli/sent_window.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"
+#include "trace/recording_device.h"
+#include "trace/trace_writer.h"
 #include "update/stoppable_port.h"
 
 namespace qmd::cli {
@@ -30,7 +36,13 @@ struct Worker {
   ControlSettings settings;
   std::int32_t updateInProgress = 0;
   std::unique_ptr<BenchUi> ui;
+  std::string logPath;
+  UsbPortDetails where;
   std::unique_ptr<PortAccess> access;
+  IdentityCapture identity;
+  std::unique_ptr<TraceWriter> trace;
+  std::unique_ptr<RecordingPortAccess> traceRecording;
+  std::unique_ptr<RecordingPortAccess> recording;
   std::unique_ptr<StoppablePortAccess> stoppable;
   std::thread thread;
   bool ended = false;  // under Bench::mutex_
@@ -45,7 +57,11 @@ class Bench {
         streams_(streams),
         watch_(watch),
         display_(streams),
-        prompt_(display_, streams, options.assumeYes, &watch) {}
+        prompt_(display_, streams, options.assumeYes, &watch),
+        awake_(options.awake, [this](const std::string& whyNot) {
+          display_.Message(streams_.err, "qmd318: cannot keep the machine awake during the updates (" +
+                                             whyNot + "); do not let it sleep until they have ended");
+        }) {}
 
   int Run();
 
@@ -56,6 +72,10 @@ class Bench {
   void Reap();
   void TakeInterrupts();
   void LookForNewLoggers();
+  // Explains each refused port once; under --watch remembers the busy ones.
+  void TellRefusedPorts(const LoggerPortScan& scan);
+  void NoteDevices(const LoggerPortScan& scan);
+  std::string DeviceIdOf(int port) const;
   int Finish();
 
   const BenchOptions& options_;
@@ -64,8 +84,10 @@ class Bench {
   InterruptWatch& watch_;
   MultiProgress display_;
   BenchPrompt prompt_;
+  SharedAwake awake_;
   ControlSettings settings_;
   std::shared_ptr<const PreparedFirmware> firmware_;
+  std::optional<std::uint32_t> firmwareCrc_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -74,8 +96,18 @@ class Bench {
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::set<int> running_;
-  // --watch: ports updated in this run, remembered until they are unplugged.
-  std::set<int> updated_;
+  // Where each marked port's device is, as of the last look.
+  std::map<int, UsbPortDetails> devices_;
+  // --watch: ports updated in this run, with the USB device that was there,
+  // left alone until it is unplugged or another device takes its place.
+  std::map<int, std::string> updated_;
+  // --watch: ports found busy (another program, another watch), with their
+  // device: once the other lets go, that logger is still not ours to update.
+  std::map<int, std::string> heldElsewhere_;
+  // Updates started on each port in this run: each gets a log of its own.
+  std::map<int, int> updatesOnPort_;
+  // Refused ports already explained, until they open or go.
+  std::set<int> refusalsTold_;
   bool stopAnnounced_ = false;
 };
 
@@ -87,16 +119,19 @@ int Bench::Run() {
   // Once for all loggers; a load that fails is reported by every update as its own would be.
   firmware_ = std::make_shared<const PreparedFirmware>(
       PrepareFirmware(options_.programDir, settings_));
+  if (firmware_->failureText == 0) firmwareCrc_ = SentWindowFigures(*firmware_->image).crc32;
 
   // While watching, Ctrl-C ends the watch with a summary rather than the program.
   if (options_.watch) watch_.Arm();
   const LoggerPortScan scan = ports_.Scan({});
+  NoteDevices(scan);
   if (options_.watch) {
     display_.Message(streams_.out, "qmd318: updating every QMD-318 plugged in; Ctrl-C ends.");
   } else if (scan.free.empty()) {
     display_.Message(streams_.err, LoadText(msg::kNotConnected));
-    return kBenchFailed;
   }
+  TellRefusedPorts(scan);
+  if (!options_.watch && scan.free.empty()) return kBenchFailed;
   StartGroup(scan.free);
 
   auto lastLook = std::chrono::steady_clock::now();
@@ -124,7 +159,11 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
   watch_.Arm();
   std::string names;
   for (const int port : portNumbers) {
-    names += (names.empty() ? "" : ", ") + PortLabel(port) + " (" + ports_.DevicePath(port) + ")";
+    const auto where = devices_.find(port);
+    const std::string location =
+        where == devices_.end() || where->second.location.empty() ? "" : ", usb " + where->second.location;
+    names += (names.empty() ? "" : ", ") + PortLabel(port) + " (" + ports_.DevicePath(port) +
+             location + ")";
   }
   display_.Message(streams_.out, "qmd318: updating " + names);
 
@@ -137,21 +176,42 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
     worker->state.firmwareImage.reset();
     worker->state.preparedFirmware = firmware_;
     worker->settings = settings_;
-    worker->settings.logFileName = PortLogFileName(settings_.logFileName, port);
-    const std::string logPath = worker->settings.logFileName.empty()
-                                    ? std::string()
-                                    : JoinPath(options_.programDir, worker->settings.logFileName);
-    worker->row = display_.AddRow(port, ports_.DevicePath(port), logPath);
+    worker->settings.logFileName =
+        PortLogFileName(settings_.logFileName, port, ++updatesOnPort_[port]);
+    worker->logPath = worker->settings.logFileName.empty()
+                          ? std::string()
+                          : JoinPath(options_.programDir, worker->settings.logFileName);
+    if (const auto where = devices_.find(port); where != devices_.end()) worker->where = where->second;
+    worker->row =
+        display_.AddRow(port, ports_.DevicePath(port), worker->where.location, worker->logPath);
 
     Clock& clock = ports_.ClockOf(port);
     worker->ui = std::make_unique<BenchUi>(display_, worker->row, port, prompt_, eraseQuestion,
-                                           worker->state, clock, streams_.err);
+                                           worker->state, clock, streams_.err, awake_);
     LinkServices services;
     services.clock = &clock;
     services.dispatchPendingEvents = [ui = worker->ui.get()] { ui->DispatchPendingEvents(); };
     worker->access = ports_.Access(port, services);
+    const DeviceNamer deviceName = [this](int number) { return ports_.DevicePath(number); };
+    PortAccess* line = worker->access.get();
+    if (!options_.traceDir.empty()) {
+      const std::string path = JoinPath(
+          options_.traceDir, PortLogFileName("trace.jsonl", port, updatesOnPort_[port]));
+      std::string error;
+      worker->trace = TraceWriter::Create(path, clock, "qmd318 update",
+                                          error, {settings_.firmwareFileName, firmwareCrc_});
+      if (worker->trace) {
+        worker->traceRecording =
+            std::make_unique<RecordingPortAccess>(*line, *worker->trace, deviceName);
+        line = worker->traceRecording.get();
+      } else {
+        // A trace must never stop an update.
+        display_.Message(streams_.err, "qmd318: " + PortLabel(port) + " is not recorded: " + error);
+      }
+    }
+    worker->recording = std::make_unique<RecordingPortAccess>(*line, worker->identity, deviceName);
     worker->stoppable = std::make_unique<StoppablePortAccess>(
-        *worker->access, [this] { return watch_.StopRequested(); }, std::function<void()>());
+        *worker->recording, [this] { return watch_.StopRequested(); }, std::function<void()>());
 
     running_.insert(port);
     Worker& started = *worker;
@@ -163,6 +223,7 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
 void Bench::RunWorker(Worker& worker) {
   Clock& clock = ports_.ClockOf(worker.portNumber);
   const std::uint64_t startMs = clock.NowMs();
+  const WallTime start = std::chrono::system_clock::now();
   UpdateSession session{*worker.ui,
                         worker.state,
                         worker.settings,
@@ -170,16 +231,34 @@ void Bench::RunWorker(Worker& worker) {
                         worker.updateInProgress,
                         *worker.stoppable,
                         [this] { return watch_.StopRequested(); }};
-  const int logResult = UpdateOnPort(session, worker.portNumber);
+  const UpdateOutcome outcome = UpdateOnPort(session, worker.portNumber);
+  const int logResult = outcome.logResult;
   worker.ui->UpdateEnded();
 
+  if (options_.report != nullptr) {
+    ReportRecord record = RecordOfUpdate(outcome, worker.state, worker.settings, worker.logPath);
+    record.device = ports_.DevicePath(worker.portNumber);
+    record.location = worker.where.location;
+    record.serial = worker.where.serial;
+    record.start = start;
+    record.end = std::chrono::system_clock::now();
+    record.crc32 = firmwareCrc_;
+    record.identity = worker.identity.DataBytes();
+    if (!options_.report->Append(record)) {
+      display_.Message(streams_.err, "qmd318: the report could not be written completely");
+    }
+  }
   LoggerPhase result = LoggerPhase::Failed;
-  if (UpdateCompleted(worker.state.updateLog)) {
+  if (outcome.result == UpdateResult::Completed) {
     result = LoggerPhase::Completed;
-  } else if (watch_.StopRequested()) {
+  } else if (outcome.result == UpdateResult::Stopped) {
     result = LoggerPhase::Stopped;
   }
   display_.Finish(worker.row, result, worker.state.blocksDone, clock.NowMs() - startMs, logResult);
+  if (worker.trace && !worker.trace->ok()) {
+    display_.Message(streams_.err, "qmd318: the trace of " + PortLabel(worker.portNumber) +
+                                       " could not be written completely");
+  }
   if (logResult == kLogWriteError) {
     display_.Message(streams_.err, "qmd318: the log file " +
                                        JoinPath(options_.programDir, worker.settings.logFileName) +
@@ -206,7 +285,7 @@ void Bench::Reap() {
     worker->thread.join();
     ++reapedCount_;
     running_.erase(worker->portNumber);
-    if (options_.watch) updated_.insert(worker->portNumber);
+    if (options_.watch) updated_[worker->portNumber] = worker->where.deviceId;
   }
 }
 
@@ -230,12 +309,56 @@ void Bench::LookForNewLoggers() {
   // Ports in use are left alone, and so are those already updated: a trial
   // open of a logger that is done would only disturb it again and again.
   std::set<int> skip = running_;
-  skip.insert(updated_.begin(), updated_.end());
+  for (const auto& [port, device] : updated_) skip.insert(port);
+  for (const auto& [port, device] : heldElsewhere_) skip.insert(port);
   const LoggerPortScan scan = ports_.Scan(skip);
-  std::erase_if(updated_, [&scan](int port) {
-    return std::find(scan.marked.begin(), scan.marked.end(), port) == scan.marked.end();
-  });
+  NoteDevices(scan);
+  // Gone, or another device in its place (plugged in again): a new logger at the next look.
+  const auto replaced = [this, &scan](const auto& entry) {
+    const auto& [port, device] = entry;
+    if (std::find(scan.marked.begin(), scan.marked.end(), port) == scan.marked.end()) return true;
+    const std::string now = DeviceIdOf(port);
+    return !device.empty() && !now.empty() && now != device;
+  };
+  std::erase_if(updated_, replaced);
+  std::erase_if(heldElsewhere_, replaced);
+  TellRefusedPorts(scan);
   StartGroup(scan.free);
+}
+
+void Bench::NoteDevices(const LoggerPortScan& scan) {
+  devices_.clear();
+  for (const UsbPortDetails& device : scan.details) devices_[device.portNumber] = device;
+}
+
+std::string Bench::DeviceIdOf(int port) const {
+  const auto found = devices_.find(port);
+  return found == devices_.end() ? std::string() : found->second.deviceId;
+}
+
+void Bench::TellRefusedPorts(const LoggerPortScan& scan) {
+  std::set<int> refused;
+  for (const PortProbe& probe : scan.probes) {
+    if (probe.result != kCommAccessDenied) continue;
+    refused.insert(probe.portNumber);
+    if (refusalsTold_.contains(probe.portNumber)) continue;
+    std::string hint = PortProblemHint(probe.portNumber, ports_.DevicePath(probe.portNumber),
+                                       probe.refusal);
+    if (hint.empty()) continue;
+    if (options_.watch && probe.refusal == AccessRefusal::Busy && !DeviceIdOf(probe.portNumber).empty()) {
+      hint += "This watch leaves that logger alone until it is plugged in again.\n";
+    }
+    hint.pop_back();
+    display_.Message(streams_.err, hint);
+  }
+  refusalsTold_ = std::move(refused);
+  if (!options_.watch) return;
+  for (const PortProbe& probe : scan.probes) {
+    const std::string device = DeviceIdOf(probe.portNumber);
+    if (probe.result == kCommAccessDenied && probe.refusal == AccessRefusal::Busy && !device.empty()) {
+      heldElsewhere_[probe.portNumber] = device;
+    }
+  }
 }
 
 int Bench::Finish() {
@@ -247,7 +370,8 @@ int Bench::Finish() {
   const bool allCompleted = std::all_of(rows.begin(), rows.end(), [](const LoggerRow& row) {
     return row.phase == LoggerPhase::Completed;
   });
-  if (allCompleted) return kBenchCompleted;
+  // A watch that updated nothing has not done its job.
+  if (allCompleted && !rows.empty()) return kBenchCompleted;
   if (watch_.StopRequested() || prompt_.InterruptedAtQuestion()) {
     display_.Message(streams_.err, LoadText(msg::kUpdateAgain));
     return kBenchStopped;

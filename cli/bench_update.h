@@ -11,6 +11,8 @@
 #include <string>
 
 #include "cli/interrupt_watch.h"
+#include "cli/shared_awake.h"
+#include "cli/update_report.h"
 #include "cli/terminal_ui.h"
 #include "link/clock.h"
 #include "link/port_discovery.h"
@@ -46,6 +48,12 @@ struct BenchOptions {
   bool watch = false;
   std::uint32_t pollMs = 1000;    // --watch: how often discovery looks for new loggers
   std::uint32_t refreshMs = 200;  // how often the progress lines are redrawn
+  // Keeps the machine awake from the first erase question until the last port closes.
+  AwakeRequest awake = SystemAwakeRequest();
+  UpdateReport* report = nullptr;  // null: no --report
+  // --trace DIR: each update recorded to DIR/trace-COM7.jsonl (-2, -3, ... as
+  // its log); empty: none.
+  std::string traceDir;
 };
 
 inline constexpr int kBenchCompleted = 0;
@@ -54,7 +62,7 @@ inline constexpr int kBenchStopped = 130;
 
 // Runs the bench to its end and prints the summary. Returns 0 when every
 // update completed, 130 when the user stopped them, 1 otherwise (a failed
-// update, no logger, an unusable control file).
+// update, no logger updated, an unusable control file).
 int RunBench(const BenchOptions& options, BenchPorts& ports, TerminalStreams streams,
              InterruptWatch& watch);
 

@@ -7,5 +7,6 @@ namespace qmd::cli {
 int RunConvert(int argc, char** argv);
 int RunPorts(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
+int RunTrace(int argc, char** argv);
 
 }  // namespace qmd::cli

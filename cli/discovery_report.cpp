@@ -12,14 +12,37 @@ constexpr int kNoLogger = -1;
 }  // namespace
 
 int ReportingPortAccess::FindDevicePort() {
-  lastResult_ = qmd::FindDevicePort(services_, probes_);
+  LoggerPortScan scan = ScanLoggerPorts(services_, PortsNotAt(location_));
+  details_ = std::move(scan.details);
+  probes_ = std::move(scan.probes);
+  lastResult_ = SingleLoggerPort(scan);
   return lastResult_;
+}
+
+// With a location: every port but the one there is left alone.
+std::set<int> ReportingPortAccess::PortsNotAt(const std::string& location) const {
+  std::set<int> others;
+  if (location.empty()) return others;
+  for (int port = 1; port <= 256; ++port) others.insert(port);
+  for (const UsbPortDetails& device : Usb_PortDetails(LoggerIdText())) {
+    if (device.location == location) others.erase(device.portNumber);
+  }
+  return others;
+}
+
+UsbPortDetails ReportingPortAccess::DetailsOf(int portNumber) const {
+  for (const UsbPortDetails& device : details_) {
+    if (device.portNumber == portNumber) return device;
+  }
+  return {};
 }
 
 int ReportingPortAccess::OpenDevicePort(int portNumber, SerialPort& port) {
   const auto number = static_cast<std::uint16_t>(portNumber);
   if (notice_) {
-    notice_("QMD-318 on COM" + std::to_string(portNumber) + " (" + PortDevicePath(number) + ")");
+    const std::string location = DetailsOf(portNumber).location;
+    notice_("QMD-318 on COM" + std::to_string(portNumber) + " (" + PortDevicePath(number) +
+            (location.empty() ? "" : ", usb " + location) + ")");
   }
   return Comm_OpenDevice(services_, number, kQueueSize, kQueueSize, kBaudRate, port);
 }

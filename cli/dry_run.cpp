@@ -1,11 +1,10 @@
 #include "cli/dry_run.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "cli/identity_capture.h"
 #include "device/device_commands.h"
 #include "resources/catalogue.h"
 #include "update/message_boxes.h"
@@ -15,23 +14,6 @@ namespace {
 
 constexpr int kNoLogger = -1;
 constexpr int kSeveralLoggers = -2;
-constexpr std::size_t kIdentityDataFirst = 5;
-constexpr std::size_t kIdentityDataSize = 8;
-
-// Keeps what the last read brought: the identification answer.
-class LastRead final : public TraceSink {
- public:
-  void Find(int) override {}
-  void Open(int, std::string_view, int) override {}
-  void Purge(int, bool) override {}
-  void Write(std::span<const std::uint8_t>, int) override {}
-  void Read(std::size_t, std::span<const std::uint8_t> data, int) override {
-    bytes.assign(data.begin(), data.end());
-  }
-  void Close() override {}
-
-  std::vector<std::uint8_t> bytes;
-};
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -55,40 +37,26 @@ const char* KindName(FileKind kind) {
 // Identifies the logger on its own port, opened, purged and closed here as
 // the update would. The answer's bytes land in `identity`.
 bool Identify(UpdateSession& session, int portNumber, std::vector<std::uint8_t>& identity) {
-  LastRead lastRead;
+  IdentityCapture capture;
   SerialPort port;
   session.ports.OpenDevicePort(portNumber, port);
   if (port.IsOpen()) {
     LinkServices services = port.services();
-    port = SerialPort(std::make_unique<RecordingDevice>(std::move(port), lastRead),
+    port = SerialPort(std::make_unique<RecordingDevice>(std::move(port), capture),
                       std::move(services));
   }
   Comm_Purge(port, 0);
   Comm_Purge(port, 1);
   const int result = Sb_IsConnect_QMD318(port, session.state.updateLog);
   Comm_Close(port);
-  identity = lastRead.bytes;
+  identity = capture.DataBytes();
   if (result >= 0) return true;
-  ShowBox(session, "QMD-318 Error(" + std::to_string(result) + ")", BoxIcon::Information,
+  ShowBox(session, IdentityErrorText(result), BoxIcon::Information,
           BoxButtons::YesNo);
   return false;
 }
 
 }  // namespace
-
-WindowFigures SentWindowFigures(const FirmwareImage& image) {
-  const auto bytes = image.bytes();
-  const auto window = bytes.subspan(kSentWindowFirst, kSentWindowEnd - kSentWindowFirst);
-  WindowFigures figures;
-  const auto nonZero = [](std::uint8_t b) { return b != 0; };
-  figures.nonZeroInside = static_cast<std::size_t>(std::count_if(window.begin(), window.end(), nonZero));
-  figures.nonZeroOutside =
-      static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), nonZero)) -
-      figures.nonZeroInside;
-  figures.crc32 = static_cast<std::uint32_t>(
-      ::crc32(::crc32(0L, Z_NULL, 0), window.data(), static_cast<uInt>(window.size())));
-  return figures;
-}
 
 int RunDryRun(UpdateSession& session, const DeviceNamer& deviceName, std::FILE* out) {
   UpdateLog& log = session.state.updateLog;
@@ -111,10 +79,8 @@ int RunDryRun(UpdateSession& session, const DeviceNamer& deviceName, std::FILE* 
   }
 
   const WindowFigures figures = SentWindowFigures(*session.state.firmwareImage);
-  const std::span<const std::uint8_t> data =
-      std::span<const std::uint8_t>(identity).subspan(kIdentityDataFirst, kIdentityDataSize);
   std::fprintf(out, "Port:            %s (port %d)\n", deviceName(portNumber).c_str(), portNumber);
-  std::fprintf(out, "Device:          QMD-318, identification %s\n", HexBytes(data).c_str());
+  std::fprintf(out, "Device:          QMD-318, identification %s\n", HexBytes(identity).c_str());
   std::fprintf(out, "Firmware file:   %s (%s)\n",
                JoinPath(session.programDir, session.settings.firmwareFileName).c_str(),
                KindName(session.settings.fileKind));

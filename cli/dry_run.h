@@ -6,23 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image/firmware_image.h"
+#include "cli/sent_window.h"
 #include "trace/recording_device.h"
 #include "update/update_command.h"
 
 namespace qmd::cli {
-
-// The image's part that an update sends: blocks 1 to 60.
-inline constexpr std::uint32_t kSentWindowFirst = 0x9000;
-inline constexpr std::uint32_t kSentWindowEnd = 0x18000;
-
-struct WindowFigures {
-  std::size_t nonZeroInside = 0;
-  std::size_t nonZeroOutside = 0;  // loaded, but never sent
-  std::uint32_t crc32 = 0;         // of the whole window, zlib's CRC-32
-};
-
-WindowFigures SentWindowFigures(const FirmwareImage& image);
 
 // Prints the report on `out`; failures take the update's own boxes. Returns
 // the exit status: 0 when an update would go ahead, 1 when it would not.

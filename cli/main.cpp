@@ -18,6 +18,7 @@ constexpr const char* kUsage =
     "  update    run one firmware update, as the dialog's Update button does\n"
     "  convert   load or convert a firmware file into the 1 MiB image\n"
     "  ports     list the serial ports found for the logger's USB IDs\n"
+    "  trace     summarise a recorded update (trace show FILE)\n"
     "\n"
     "Run 'qmd318 COMMAND --help' for a command's options;\n"
     "'qmd318 --version' shows the version.\n";
@@ -51,6 +52,7 @@ int main(int rawArgc, char** rawArgv) {
   if (command == "update") return qmd::cli::RunUpdate(argc - 1, argv + 1);
   if (command == "convert") return qmd::cli::RunConvert(argc - 1, argv + 1);
   if (command == "ports") return qmd::cli::RunPorts(argc - 1, argv + 1);
+  if (command == "trace") return qmd::cli::RunTrace(argc - 1, argv + 1);
   std::fprintf(stderr, "qmd318: unknown command '%s'\n\n%s", argv[1], kUsage);
   return 2;
 }

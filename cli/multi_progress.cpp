@@ -59,9 +59,10 @@ std::string FormatRow(const LoggerRow& row) {
   } else if (row.phase == LoggerPhase::Writing && row.msLeft) {
     tail = Minutes(*row.msLeft) + " left";
   }
-  char text[160];
-  std::snprintf(text, sizeof text, "%-7s %-10s %3d/%d blocks  %-9s  %s", port.c_str(),
-                device.c_str(), row.blocksDone, row.blocksTotal == 0 ? 60 : row.blocksTotal,
+  const std::string location = row.location.empty() ? "-" : row.location;
+  char text[200];
+  std::snprintf(text, sizeof text, "%-7s %-10s %-10s %3d/%d blocks  %-9s  %s", port.c_str(),
+                device.c_str(), location.c_str(), row.blocksDone, row.blocksTotal == 0 ? 60 : row.blocksTotal,
                 phase.c_str(), tail.c_str());
   std::string line = text;
   while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -71,11 +72,13 @@ std::string FormatRow(const LoggerRow& row) {
 MultiProgress::MultiProgress(TerminalStreams streams)
     : streams_(streams), inPlace_(streams.outIsTerminal) {}
 
-int MultiProgress::AddRow(int portNumber, std::string device, std::string logPath) {
+int MultiProgress::AddRow(int portNumber, std::string device, std::string location,
+                          std::string logPath) {
   const std::lock_guard lock(mutex_);
   LoggerRow row;
   row.portNumber = portNumber;
   row.device = std::move(device);
+  row.location = std::move(location);
   row.logPath = std::move(logPath);
   rows_.push_back(row);
   lastPlain_.push_back({row.phase, 0});
@@ -163,16 +166,17 @@ std::vector<LoggerRow> MultiProgress::Rows() const {
 
 std::string MultiProgress::SummaryTable() const {
   const std::lock_guard lock(mutex_);
-  std::string table = "port    result     time      log file\n";
+  std::string table = "port    result     time      location    log file\n";
   for (const LoggerRow& row : rows_) {
     std::string log = row.logPath.empty() ? "-" : row.logPath;
     if (!row.logPath.empty() && row.logResult == kLogNotCreated) log += " (not written)";
     if (!row.logPath.empty() && row.logResult == kLogWriteError) log += " (incomplete)";
     const std::string port = PortLabel(row.portNumber);
     const std::string phase(PhaseName(row.phase));
-    char line[64];
-    std::snprintf(line, sizeof line, "%-7s %-10s %-9s ", port.c_str(), phase.c_str(),
-                  FormatDuration(row.elapsedMs).c_str());
+    const std::string location = row.location.empty() ? "-" : row.location;
+    char line[128];
+    std::snprintf(line, sizeof line, "%-7s %-10s %-9s %-11s ", port.c_str(), phase.c_str(),
+                  FormatDuration(row.elapsedMs).c_str(), location.c_str());
     table += line + log + "\n";
   }
   return table;

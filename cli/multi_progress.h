@@ -24,6 +24,7 @@ std::string_view PhaseName(LoggerPhase phase);
 struct LoggerRow {
   int portNumber = 0;
   std::string device;   // the port's device path
+  std::string location; // the USB location; empty: not known
   std::string logPath;  // empty: the control file names no log
   LoggerPhase phase = LoggerPhase::Checking;
   int blocksDone = 0;
@@ -33,7 +34,7 @@ struct LoggerRow {
   int logResult = 0;            // WriteLogFile's result, once ended
 };
 
-// "COM7   ttyACM6     23/60 blocks  writing    0:45 left"
+// "COM7    ttyACM6    1-1.3.2     23/60 blocks  writing    0:45 left"
 std::string FormatRow(const LoggerRow& row);
 // "1:13.6"
 std::string FormatDuration(std::uint64_t ms);
@@ -42,7 +43,7 @@ class MultiProgress {
  public:
   explicit MultiProgress(TerminalStreams streams);
 
-  int AddRow(int portNumber, std::string device, std::string logPath);
+  int AddRow(int portNumber, std::string device, std::string location, std::string logPath);
   void SetPhase(int row, LoggerPhase phase);
   // While blocks are written: the counters and the time the rest will take.
   void SetBlocks(int row, int blocksDone, int blocksTotal, std::optional<std::uint64_t> msLeft);
@@ -61,7 +62,7 @@ class MultiProgress {
   void Close();
 
   std::vector<LoggerRow> Rows() const;
-  // port, result, time, log file: one row per logger, in the order started.
+  // port, result, time, location, log file: one row per update, in the order started.
   std::string SummaryTable() const;
 
  private:

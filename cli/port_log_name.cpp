@@ -4,7 +4,7 @@ namespace qmd::cli {
 
 std::string PortLabel(int portNumber) { return "COM" + std::to_string(portNumber); }
 
-std::string PortLogFileName(const std::string& logFileName, int portNumber) {
+std::string PortLogFileName(const std::string& logFileName, int portNumber, int update) {
   if (logFileName.empty()) return {};
   const std::size_t slash = logFileName.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -12,7 +12,9 @@ std::string PortLogFileName(const std::string& logFileName, int portNumber) {
   const std::size_t insertAt =
       dot == std::string::npos || dot <= nameStart ? logFileName.size() : dot;
   std::string name = logFileName;
-  name.insert(insertAt, "-" + PortLabel(portNumber));
+  std::string tag = "-" + PortLabel(portNumber);
+  if (update > 1) tag += "-" + std::to_string(update);
+  name.insert(insertAt, tag);
   return name;
 }
 

@@ -17,8 +17,10 @@ constexpr const char* kPortsUsage =
     "Lists the serial ports recorded for the logger's USB ID, one a line:\n"
     "the COM number, the device path, and whether the port opens now\n"
     "(free; busy: held by another program, named where the system shows it;\n"
-    "permission denied; cannot be opened), then what to do about a port that\n"
-    "is busy or may not be opened.\n"
+    "permission denied; cannot be opened), then, where the system tells them,\n"
+    "the USB location (usb:1-1.3.2, as 'qmd318 update --port' takes it) and\n"
+    "the serial number; then what to do about a port that is busy or may not\n"
+    "be opened.\n"
     "\n"
     "Environment (Linux): QMD318_SYSFS (default /sys) and QMD318_DEVDIR\n"
     "(default /dev) name the device tree and the device folder to look in.\n"
@@ -40,13 +42,19 @@ int RunPorts(int argc, char** argv) {
   }
 
   const std::string idText = LoggerIdText();
-  std::vector<PortProbe> probes;
-  FindDevicePort(LinkServices{}, probes);
+  const LoggerPortScan scan = ScanLoggerPorts(LinkServices{});
+  const std::vector<PortProbe>& probes = scan.probes;
   std::string hints;
   for (const PortProbe& probe : probes) {
     const std::string path = PortDevicePath(probe.portNumber);
-    std::printf("COM%u\t%s\t%s\n", static_cast<unsigned>(probe.portNumber), path.c_str(),
-                PortStateText(probe.result, probe.refusal, path).c_str());
+    std::string where;
+    for (const UsbPortDetails& device : scan.details) {
+      if (device.portNumber != probe.portNumber) continue;
+      if (!device.location.empty()) where += "\tusb:" + device.location;
+      if (!device.serial.empty()) where += "\tserial:" + device.serial;
+    }
+    std::printf("COM%u\t%s\t%s%s\n", static_cast<unsigned>(probe.portNumber), path.c_str(),
+                PortStateText(probe.result, probe.refusal, path).c_str(), where.c_str());
     if (probe.result == kCommAccessDenied) {
       hints += "\n" + PortProblemHint(probe.portNumber, path, probe.refusal);
     }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include "cli/interrupt_watch.h"
 #include "link/executable_path.h"
 #include "cli/terminal_ui.h"
-#include "cli/update_result.h"
+#include "cli/identity_capture.h"
+#include "cli/sent_window.h"
+#include "cli/update_report.h"
 #include "link/clock.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"
@@ -25,7 +28,8 @@ namespace {
 
 constexpr const char* kUpdateUsage =
     "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--trace FILE] [--dry-run]\n"
-    "       qmd318 update --all|--watch [--dir DIR] [--yes]\n"
+    "                     [--report FILE]\n"
+    "       qmd318 update --all|--watch [--dir DIR] [--yes] [--report FILE] [--trace DIR]\n"
     "\n"
     "Runs one firmware update, as the dialog's Update button does: reads\n"
     "Update318Mng.txt, finds the one connected QMD-318 by its USB IDs, writes the\n"
@@ -36,14 +40,22 @@ constexpr const char* kUpdateUsage =
     "                  the log (default: the directory of this executable)\n"
     "  --port DEVICE   use this serial device (e.g. /dev/ttyACM0, or COM3 on\n"
     "                  Windows); skips discovery\n"
+    "  --port usb:LOCATION\n"
+    "                  the logger at this USB location, as 'qmd318 ports' shows it\n"
+    "                  (e.g. usb:1-1.3.2, the socket on the hub, whatever its port)\n"
     "  --all           update every QMD-318 plugged in, all at once; each logger's\n"
     "                  log is the control file's log name with -COM<n> before its\n"
-    "                  extension (update.log: update-COM7.log)\n"
+    "                  extension (update.log: update-COM7.log; a port's later\n"
+    "                  updates in the same run: update-COM7-2.log, ...)\n"
     "  --watch         as --all, then keep going: update each logger plugged in\n"
     "                  later, once per plug-in; Ctrl-C ends with a summary\n"
     "  --yes, -y       answer Yes to every question (without a terminal on stdin and\n"
     "                  without --yes, every question is answered No)\n"
-    "  --trace FILE    record every byte to and from the logger in FILE (JSON lines)\n"
+    "  --trace FILE    record every byte to and from the logger in FILE (JSON lines);\n"
+    "                  with --all or --watch, FILE is a folder and each update is\n"
+    "                  recorded to trace-COM<n>.jsonl in it, named as its log is\n"
+    "  --report FILE   add one JSON line per logger update to FILE as it ends:\n"
+    "                  port, times, result, firmware, identification, log file\n"
     "  --dry-run       find and identify the logger and load the firmware, then stop\n"
     "                  before the erase question: nothing is erased, written or logged\n"
     "  --help, -h      show this text\n"
@@ -56,6 +68,7 @@ struct UpdateOptions {
   std::optional<std::string> dir;
   std::optional<std::string> port;
   std::optional<std::string> trace;
+  std::optional<std::string> report;
   bool yes = false;
   bool all = false;
   bool watch = false;
@@ -74,6 +87,7 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
     if (name == "--dir") valued = &options.dir;
     if (name == "--port") valued = &options.port;
     if (name == "--trace") valued = &options.trace;
+    if (name == "--report") valued = &options.report;
     if (valued != nullptr) {
       if (name.size() < arg.size()) {
         *valued = std::string(arg.substr(name.size() + 1));
@@ -108,8 +122,12 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
                  kUpdateUsage);
     return std::nullopt;
   }
-  if ((options.all || options.watch) && (options.trace || options.dryRun)) {
-    std::fprintf(stderr, "qmd318 update: --trace and --dry-run take one logger, not --all or --watch\n\n%s",
+  if (options.dryRun && options.report) {
+    std::fprintf(stderr, "qmd318 update: --dry-run updates nothing to report\n\n%s", kUpdateUsage);
+    return std::nullopt;
+  }
+  if ((options.all || options.watch) && options.dryRun) {
+    std::fprintf(stderr, "qmd318 update: --dry-run takes one logger, not --all or --watch\n\n%s",
                  kUpdateUsage);
     return std::nullopt;
   }
@@ -129,11 +147,31 @@ int RunUpdate(int argc, char** argv) {
   IgnoreBrokenPipe();
   InterruptWatch watch;
   watch.ExitOnStopSignals();
+  std::unique_ptr<UpdateReport> report;
+  if (options->report) {
+    std::string error;
+    report = UpdateReport::Create(*options->report, error);
+    if (!report) {
+      std::fprintf(stderr, "qmd318: cannot write the report: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (options->all || options->watch) {
     BenchOptions bench;
     bench.programDir = programDir;
     bench.assumeYes = options->yes;
     bench.watch = options->watch;
+    bench.report = report.get();
+    if (options->trace) {
+      std::error_code error;
+      std::filesystem::create_directories(*options->trace, error);
+      if (!std::filesystem::is_directory(*options->trace, error)) {
+        std::fprintf(stderr, "qmd318: cannot record the traces: %s is not a folder\n",
+                     options->trace->c_str());
+        return 1;
+      }
+      bench.traceDir = *options->trace;
+    }
     DiscoveredBenchPorts ports;
     return RunBench(bench, ports, ProcessStreams(), watch);
   }
@@ -147,31 +185,72 @@ int RunUpdate(int argc, char** argv) {
   LinkServices services;
   services.clock = &clock;
   services.dispatchPendingEvents = [&ui] { ui.DispatchPendingEvents(); };
-  ReportingPortAccess discovered(services, [&ui](std::string_view text) { ui.Notice(text); });
+  constexpr std::string_view kUsbPrefix = "usb:";
+  const bool byLocation = options->port && options->port->starts_with(kUsbPrefix);
+  ReportingPortAccess discovered(services, [&ui](std::string_view text) { ui.Notice(text); },
+                                 byLocation ? options->port->substr(kUsbPrefix.size()) : "");
   const std::unique_ptr<PortAccess> fixed =
-      options->port ? MakeFixedPortAccess(services, *options->port) : nullptr;
+      options->port && !byLocation ? MakeFixedPortAccess(services, *options->port) : nullptr;
   const StopCheck stopRequested = [&watch] { return watch.StopRequested(); };
   StoppablePortAccess stoppablePorts(fixed ? *fixed : discovered, stopRequested,
                                      [&watch] { watch.Arm(); });
 
-  const DeviceNamer deviceName = [&options](int portNumber) {
-    return options->port ? *options->port : PortDevicePath(static_cast<std::uint16_t>(portNumber));
+  const DeviceNamer deviceName = [&fixed, &options](int portNumber) {
+    return fixed ? *options->port : PortDevicePath(static_cast<std::uint16_t>(portNumber));
   };
   std::optional<UpdateTrace> trace;
   if (options->trace) {
     std::string error;
-    trace = StartUpdateTrace(*options->trace, programDir, clock, stoppablePorts, deviceName, error);
+    trace = StartUpdateTrace(*options->trace, programDir, clock, stoppablePorts, deviceName, error,
+                             PackageFirmware(programDir));
     if (!trace) {
       ui.Notice("qmd318: cannot record the trace: " + error);
       return 1;
     }
   }
-  PortAccess& access = trace ? static_cast<PortAccess&>(*trace->ports) : stoppablePorts;
+  PortAccess& traced = trace ? static_cast<PortAccess&>(*trace->ports) : stoppablePorts;
+  IdentityCapture identity;
+  RecordingPortAccess access(traced, identity, deviceName);
 
   ui.SetControlFilePath(JoinPath(programDir, kControlFileName));
   UpdateSession session{ui, state, settings, programDir, updateInProgress, access, stopRequested};
-  if (options->dryRun) return RunDryRun(session, deviceName, stdout);
-  const int logResult = OnUpdateClicked(session);
+  const auto tellRefusedPorts = [&discovered, &ui] {
+    if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
+      hint.pop_back();
+      ui.Notice(hint);
+    }
+  };
+  if (options->dryRun) {
+    const int status = RunDryRun(session, deviceName, stdout);
+    tellRefusedPorts();
+    return status;
+  }
+  const WallTime start = std::chrono::system_clock::now();
+  const UpdateOutcome outcome = RunUpdateCommand(session);
+  const int logResult = outcome.logResult;
+  if (report && outcome.result != UpdateResult::NotStarted) {
+    const std::string logPath =
+        settings.logFileName.empty() ? std::string() : JoinPath(programDir, settings.logFileName);
+    ReportRecord record = RecordOfUpdate(outcome, state, settings, logPath);
+    record.device = deviceName(outcome.portNumber);
+    if (fixed) {
+      record.portNumber = 0;
+    } else {
+      const UsbPortDetails where = discovered.DetailsOf(outcome.portNumber);
+      record.location = where.location;
+      record.serial = where.serial;
+    }
+    record.start = start;
+    record.end = std::chrono::system_clock::now();
+    if (!IsImageBlank(*state.firmwareImage) && outcome.failureBox != msg::kConversionError &&
+        outcome.failureBox != msg::kFirmwareFileError) {
+      record.crc32 = SentWindowFigures(*state.firmwareImage).crc32;
+    }
+    record.identity = identity.DataBytes();
+    if (!report->Append(record)) {
+      ui.Notice("qmd318: the report " + *options->report + " could not be written completely");
+    }
+  }
   // An installed program lives in a system folder: the usual slip is a missing --dir.
   const std::string controlFile = JoinPath(programDir, kControlFileName);
   std::error_code missing;
@@ -179,10 +258,7 @@ int RunUpdate(int argc, char** argv) {
     ui.Notice("qmd318: there is no " + controlFile +
               "; name the update package's folder with --dir DIR");
   }
-  if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
-    hint.pop_back();
-    ui.Notice(hint);
-  }
+  tellRefusedPorts();
   if (trace && !trace->writer->ok()) {
     ui.Notice("qmd318: the trace " + *options->trace + " could not be written completely");
   }
@@ -195,7 +271,7 @@ int RunUpdate(int argc, char** argv) {
               " could not be created");
   }
   // A stop asked for after the last write came too late to matter.
-  if (UpdateCompleted(state.updateLog)) return 0;
+  if (outcome.result == UpdateResult::Completed) return 0;
   if (watch.StopRequested()) {
     ui.Notice(LoadText(msg::kUpdateAgain));
     return kExitStopped;

@@ -20,6 +20,11 @@ struct UpdateTrace {
 // and wraps `inner`; nothing (and `error` set) when the file cannot be created.
 std::optional<UpdateTrace> StartUpdateTrace(const std::string& path, const std::string& programDir,
                                             Clock& clock, PortAccess& inner,
-                                            DeviceNamer deviceName, std::string& error);
+                                            DeviceNamer deviceName, std::string& error,
+                                            const TraceFirmware& firmware = {});
+
+// The firmware the update package in `programDir` would send, for a trace's
+// header: loaded here once more, since the trace begins before the update loads it.
+TraceFirmware PackageFirmware(const std::string& programDir);
 
 }  // namespace qmd::cli

@@ -14,6 +14,7 @@ LoggerPortScan ScanPorts(const LinkServices& services, const std::string& idText
   PortMarks marks{};
   scan.result = Usb_FindPorts(idText, marks);
   if (scan.result != 0) return scan;
+  scan.details = Usb_PortDetails(idText);
   for (std::uint16_t portNumber = 1; portNumber <= marks.size(); ++portNumber) {
     if (marks[portNumber - 1] == 0) continue;
     scan.marked.push_back(portNumber);
@@ -32,12 +33,16 @@ LoggerPortScan ScanPorts(const LinkServices& services, const std::string& idText
 
 int PickPort(LoggerPortScan scan, std::vector<PortProbe>& probes) {
   probes = std::move(scan.probes);
+  return SingleLoggerPort(scan);
+}
+
+}  // namespace
+
+int SingleLoggerPort(const LoggerPortScan& scan) {
   if (scan.result != 0 || scan.free.empty()) return -1;
   if (scan.free.size() > 1) return -2;
   return scan.free.front();
 }
-
-}  // namespace
 
 LoggerPortScan ScanLoggerPorts(const LinkServices& services, const std::set<int>& skip) {
   return ScanPorts(services, LoggerIdText(), skip);

@@ -25,6 +25,18 @@ using PortMarks = std::array<std::uint8_t, 256>;
 // -2: malformed ID text; -3: no device with these IDs is known.
 int Usb_FindPorts(const std::string& idText, PortMarks& portMarks);
 
+// Where a logger port's USB device sits, and which device it is now.
+struct UsbPortDetails {
+  std::uint16_t portNumber = 0;
+  std::string location;  // "1-1.3.2" on Linux; empty: not known
+  std::string serial;    // the USB serial number; empty: none
+  // Changes when a device is plugged in again ("bus:device" on Linux); empty: not known.
+  std::string deviceId;
+};
+
+// The details of every port recorded for the device with this ID text, in port order.
+std::vector<UsbPortDetails> Usb_PortDetails(const std::string& idText);
+
 // What the probe of one marked port found.
 struct PortProbe {
   std::uint16_t portNumber = 0;
@@ -38,12 +50,17 @@ struct LoggerPortScan {
   std::vector<int> marked;   // ports recorded for the logger, ascending
   std::vector<int> free;     // the marked ports that opened, ascending
   std::vector<PortProbe> probes;  // each port probed, in port order
+  std::vector<UsbPortDetails> details;  // of the marked ports, where the system tells them
 };
 
 // Marks the logger's ports, then probes each marked port not in `skip` (open,
 // then close at once). Ports in `skip` are listed as marked but never opened,
 // so that a port in use by this program is left alone.
 LoggerPortScan ScanLoggerPorts(const LinkServices& services, const std::set<int>& skip = {});
+
+// The port of the one logger that opened in `scan`; -1 when none did or the
+// records could not be read; -2 when several did.
+int SingleLoggerPort(const LoggerPortScan& scan);
 
 // Probes every marked port (open, then close at once).
 // Returns the port number (1-256) of the single logger that opens; -1 when

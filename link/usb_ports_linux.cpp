@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/port_discovery.h"
 #include "link/usb_id_text.h"
@@ -30,24 +32,36 @@ fs::path SysfsRoot() {
   return root != nullptr && *root != '\0' ? root : "/sys";
 }
 
-// The first line of a small attribute file, trimmed and lower-cased. The tree
-// may be anyone's (QMD318_SYSFS): a FIFO or a device in it must not hang or
-// flood discovery, so it goes through the input files' opener and only the
-// first bytes are read.
-std::optional<std::string> ReadAttribute(const fs::path& file) {
+// The first line of a small attribute file, trimmed. The tree may be anyone's
+// (QMD318_SYSFS): a FIFO or a device in it must not hang or flood discovery,
+// so it goes through the input files' opener and only the first bytes are read.
+std::optional<std::string> ReadAttributeLine(const fs::path& file) {
   const InputFile in = OpenInputFile(file.string());
   if (!in) return std::nullopt;
-  std::array<char, 64> bytes{};
+  std::array<char, 128> bytes{};
   const std::size_t count = std::fread(bytes.data(), 1, bytes.size(), in.get());
   std::string line(bytes.data(), count);
   line = line.substr(0, line.find('\n'));
   while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-  return LowerCase(line);
+  return line;
 }
+
+// An attribute compared without regard to case (the USB IDs).
+std::optional<std::string> ReadAttribute(const fs::path& file) {
+  std::optional<std::string> line = ReadAttributeLine(file);
+  if (!line) return std::nullopt;
+  return LowerCase(std::move(*line));
+}
+
+// The USB device a tty belongs to: its folder and IDs.
+struct UsbDeviceOfTty {
+  fs::path folder;
+  UsbIds ids;
+};
 
 // Walks up from the tty's device (a USB interface, or a port below one) to the
 // first folder that names a USB device, and reads its IDs.
-std::optional<UsbIds> UsbIdsOfTty(const fs::path& ttyFolder, const fs::path& stopAt) {
+std::optional<UsbDeviceOfTty> UsbDeviceOf(const fs::path& ttyFolder, const fs::path& stopAt) {
   std::error_code error;
   fs::path folder = fs::canonical(ttyFolder / "device", error);
   if (error) return std::nullopt;
@@ -56,16 +70,16 @@ std::optional<UsbIds> UsbIdsOfTty(const fs::path& ttyFolder, const fs::path& sto
       auto vendor = ReadAttribute(folder / "idVendor");
       auto product = ReadAttribute(folder / "idProduct");
       if (!vendor || !product) return std::nullopt;
-      return UsbIds{std::move(*vendor), std::move(*product)};
+      return UsbDeviceOfTty{folder, UsbIds{std::move(*vendor), std::move(*product)}};
     }
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
-  portMarks.fill(0);
+// Calls `found` with the port number and USB device folder of every tty of
+// the device with this ID text. The result as Usb_FindPorts gives it.
+int ForEachLoggerTty(const std::string& idText,
+                     const std::function<void(std::uint16_t, const fs::path&)>& found) {
   const std::optional<UsbIds> wanted = ParseUsbIdText(idText);
   if (!wanted) return -2;
 
@@ -78,13 +92,55 @@ int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
 
   bool deviceKnown = false;
   for (const fs::directory_entry& tty : ttys) {
-    const std::optional<UsbIds> ids = UsbIdsOfTty(tty.path(), stopAt);
-    if (!ids || ids->vendor != wanted->vendor || ids->product != wanted->product) continue;
+    const std::optional<UsbDeviceOfTty> device = UsbDeviceOf(tty.path(), stopAt);
+    if (!device || device->ids.vendor != wanted->vendor || device->ids.product != wanted->product) {
+      continue;
+    }
     deviceKnown = true;
     const std::uint16_t portNumber = PortNumberOfTtyName(tty.path().filename().string());
-    if (portNumber >= 1 && portNumber <= portMarks.size()) portMarks[portNumber - 1] = 1;
+    if (portNumber >= 1 && portNumber <= 256) found(portNumber, device->folder);
   }
   return deviceKnown ? 0 : -3;
+}
+
+// An attribute as the device gave it (a serial number keeps its case).
+std::string RawAttribute(const fs::path& file) {
+  std::string line = ReadAttributeLine(file).value_or(std::string());
+  // A device names its own serial number: nothing it picks reaches a terminal as a control code.
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return line;
+}
+
+}  // namespace
+
+int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
+  portMarks.fill(0);
+  return ForEachLoggerTty(idText, [&portMarks](std::uint16_t portNumber, const fs::path&) {
+    portMarks[portNumber - 1] = 1;
+  });
+}
+
+// The USB device's folder is named by its place on the buses: "1-1.3.2" is
+// port 2 of the hub on port 3 of the hub on port 1 of bus 1. Bus and device
+// number together change whenever the device is plugged in again.
+std::vector<UsbPortDetails> Usb_PortDetails(const std::string& idText) {
+  std::vector<UsbPortDetails> details;
+  ForEachLoggerTty(idText, [&details](std::uint16_t portNumber, const fs::path& folder) {
+    UsbPortDetails port;
+    port.portNumber = portNumber;
+    port.location = folder.filename().string();
+    port.serial = RawAttribute(folder / "serial");
+    const std::string bus = RawAttribute(folder / "busnum");
+    const std::string device = RawAttribute(folder / "devnum");
+    if (!bus.empty() && !device.empty()) port.deviceId = bus + ":" + device;
+    details.push_back(std::move(port));
+  });
+  std::sort(details.begin(), details.end(), [](const UsbPortDetails& a, const UsbPortDetails& b) {
+    return a.portNumber < b.portNumber;
+  });
+  return details;
 }
 
 }  // namespace qmd

@@ -3,10 +3,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/port_discovery.h"
 #include "link/usb_id_text.h"
@@ -63,10 +65,23 @@ int RecordedPort(const std::wstring& recordPath) {
   return PortNumberOfPortName(value.data());
 }
 
-}  // namespace
+// A text value of a key, or empty.
+std::string TextValue(const std::wstring& keyPath, const wchar_t* name) {
+  RegistryKey key;
+  if (!key.Open(keyPath)) return {};
+  std::array<wchar_t, kInstanceNameLimit + 1> value{};
+  DWORD size = kInstanceNameLimit * sizeof(wchar_t);
+  if (RegQueryValueExW(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()),
+                       &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return Utf8FromUtf16(value.data());
+}
 
-int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
-  portMarks.fill(0);
+// Calls `found` with the instance key's path, its name and its port for every
+// instance of the device that names a COM port. The result as Usb_FindPorts gives it.
+template <typename Found>
+int ForEachInstance(const std::string& idText, Found found) {
   const std::optional<UsbIds> ids = ParseUsbIdText(idText);
   if (!ids) return -2;
 
@@ -84,13 +99,44 @@ int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
                       nullptr) != ERROR_SUCCESS) {
       break;
     }
-    const std::wstring recordPath =
-        devicePath + L"\\" + std::wstring(name.data(), length) + L"\\Device Parameters";
+    const std::wstring instance(name.data(), length);
+    const std::wstring recordPath = devicePath + L"\\" + instance + L"\\Device Parameters";
     if (recordPath.size() > kKeyPathLimit) continue;
     const int port = RecordedPort(recordPath);
-    if (port != 0) portMarks[static_cast<std::size_t>(port - 1)] = 1;
+    if (port != 0) found(devicePath + L"\\" + instance, instance, port);
   }
   return 0;
+}
+
+}  // namespace
+
+int Usb_FindPorts(const std::string& idText, PortMarks& portMarks) {
+  portMarks.fill(0);
+  return ForEachInstance(idText, [&portMarks](const std::wstring&, const std::wstring&, int port) {
+    portMarks[static_cast<std::size_t>(port - 1)] = 1;
+  });
+}
+
+// The instance's LocationInformation ("Port_#0003.Hub_#0002") is its place on
+// the hubs. Its name is the device's serial number when the device has one;
+// otherwise Windows makes one up, with '&' in it.
+std::vector<UsbPortDetails> Usb_PortDetails(const std::string& idText) {
+  std::vector<UsbPortDetails> details;
+  ForEachInstance(idText, [&details](const std::wstring& keyPath, const std::wstring& instance,
+                                     int port) {
+    UsbPortDetails entry;
+    entry.portNumber = static_cast<std::uint16_t>(port);
+    entry.location = TextValue(keyPath, L"LocationInformation");
+    const std::string name = Utf8FromUtf16(instance.c_str());
+    if (name.find('&') == std::string::npos) entry.serial = name;
+    // The instance stays the same when the same logger is plugged in again,
+    // so it cannot tell a re-plug: deviceId stays unknown.
+    details.push_back(std::move(entry));
+  });
+  std::sort(details.begin(), details.end(), [](const UsbPortDetails& a, const UsbPortDetails& b) {
+    return a.portNumber < b.portNumber;
+  });
+  return details;
 }
 
 }  // namespace qmd

@@ -1,5 +1,7 @@
 #include "sim/device_link.h"
 
+#include <unistd.h>
+
 #include <fstream>
 
 namespace qmd {
@@ -42,10 +44,12 @@ bool WriteAttribute(const fs::path& file, const char* value) {
 }  // namespace
 
 std::optional<SysfsTree> SysfsTree::Create(const fs::path& root, const std::string& ttyName,
-                                           std::string& error) {
+                                           const UsbPlace& place, std::string& error) {
   // One USB device folder per terminal, so that several simulators can share a tree.
-  const fs::path usbDevice = root / "devices" / ("qmd318-sim-" + ttyName) / "1-1";
-  const fs::path usbInterface = usbDevice / "1-1:1.0";
+  const fs::path usbDevice = root / "devices" / ("qmd318-sim-" + ttyName) / place.location;
+  const fs::path usbInterface = usbDevice / (place.location + ":1.0");
+  // A device number the kernel would give: 1 to 127, another one at the next plug-in.
+  const std::string deviceNumber = std::to_string(::getpid() % 126 + 2);
   const fs::path ttyFolder = root / "class" / "tty" / ttyName;
   SysfsTree tree(ttyFolder, usbDevice.parent_path());
 
@@ -55,7 +59,10 @@ std::optional<SysfsTree> SysfsTree::Create(const fs::path& root, const std::stri
   if (!ec) fs::create_directories(ttyFolder, ec);
   if (!ec) fs::create_directory_symlink(fs::relative(usbInterface, ttyFolder, ec), ttyFolder / "device", ec);
   if (ec || !WriteAttribute(usbDevice / "idVendor", "1209") ||
-      !WriteAttribute(usbDevice / "idProduct", "0318")) {
+      !WriteAttribute(usbDevice / "idProduct", "0318") ||
+      !WriteAttribute(usbDevice / "busnum", "1") ||
+      !WriteAttribute(usbDevice / "devnum", deviceNumber.c_str()) ||
+      (!place.serial.empty() && !WriteAttribute(usbDevice / "serial", place.serial.c_str()))) {
     error = "cannot build the sysfs tree in " + root.string() + (ec ? ": " + ec.message() : "");
     return std::nullopt;
   }

@@ -26,12 +26,22 @@ class DeviceLink {
   std::filesystem::path link_;
 };
 
+// Where the emulated USB device sits: its folder's name, as the kernel names
+// it by the ports from the root hub ("1-1.3.2"), and its serial number.
+struct UsbPlace {
+  std::string location = "1-1";
+  std::string serial;  // empty: none
+};
+
 // root/class/tty/<ttyName>/device leads to a USB interface folder whose parent,
-// the USB device, holds idVendor 1209 and idProduct 0318.
+// the USB device named by its location, holds idVendor 1209, idProduct 0318,
+// busnum, devnum (this process's own, new at each start as a re-plug's is)
+// and the serial number if there is one.
 class SysfsTree {
  public:
   static std::optional<SysfsTree> Create(const std::filesystem::path& root,
-                                         const std::string& ttyName, std::string& error);
+                                         const std::string& ttyName, const UsbPlace& place,
+                                         std::string& error);
   SysfsTree(SysfsTree&& other) noexcept;
   SysfsTree& operator=(SysfsTree&&) = delete;
   SysfsTree(const SysfsTree&) = delete;

@@ -68,7 +68,8 @@ std::unique_ptr<qmd::SimLine> OpenLine(const qmd::SimOptions& options,
   // The tree first: once the link is there, a host may look for the port.
   if (!options.sysfsDir.empty()) {
     const std::string ttyName = std::filesystem::path(options.linkPath).filename().string();
-    std::optional<qmd::SysfsTree> made = qmd::SysfsTree::Create(options.sysfsDir, ttyName, error);
+    std::optional<qmd::SysfsTree> made = qmd::SysfsTree::Create(
+        options.sysfsDir, ttyName, {options.usbLocation, options.usbSerial}, error);
     if (!made) return nullptr;
     tree.emplace(std::move(*made));
   }

@@ -22,6 +22,14 @@ std::optional<std::uint8_t> ParseBlock(std::string_view text) {
   return static_cast<std::uint8_t>(*value);
 }
 
+// "1-1.3.2": a bus number, a hyphen, then hub ports joined by dots; it names a folder.
+bool ValidLocation(std::string_view text) {
+  if (text.empty() || text.find('/') != std::string_view::npos || text.find("..") != std::string_view::npos) {
+    return false;
+  }
+  return text.find_first_not_of("0123456789-.") == std::string_view::npos && text.find('-') != 0;
+}
+
 bool ParseModel(std::string_view text, LoggerOptions& logger) {
   if (text.size() != 4) return false;
   const auto first = ParseNumber(text.substr(0, 2), 16, 0xFF);
@@ -80,6 +88,8 @@ std::string SimUsage() {
          "  --summary FILE     write the commands, blocks and break pauses to FILE at exit\n"
          "  --exit-on-close    exit when the host closes the port after using it\n"
          "  --sysfs DIR        also make a sysfs-like tree in DIR for port discovery\n"
+         "  --usb-location LOC in that tree, the USB device's location (default 1-1)\n"
+         "  --serial TEXT      in that tree, the USB serial number (default none)\n"
          "  --replay FILE      answer as the logger of the trace FILE did, request by\n"
          "                     request; the first request that differs from the\n"
          "                     recorded one ends the replay with a report and exit 1.\n"
@@ -114,7 +124,8 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     const bool takesValue = arg == "--link" || arg == "--tty" || arg == "--model" || arg == "--refuse" ||
                             arg == "--bad-echo" || arg == "--no-echo" || arg == "--short-echo" ||
                             arg == "--pull-cable" || arg == "--flash-out" || arg == "--summary" ||
-                            arg == "--sysfs" || arg == "--replay";
+                            arg == "--sysfs" || arg == "--replay" || arg == "--usb-location" ||
+                            arg == "--serial";
     if (!takesValue) return Usage("unknown option '" + arg + "'");
     if (i + 1 >= args.size()) return Usage("option " + arg + " needs a value");
     const std::string& value = args[++i];
@@ -125,6 +136,11 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     else if (arg == "--flash-out") options.flashOut = value;
     else if (arg == "--summary") options.summary = value;
     else if (arg == "--sysfs") options.sysfsDir = value;
+    else if (arg == "--usb-location") {
+      valid = ValidLocation(value);
+      options.usbLocation = value;
+    }
+    else if (arg == "--serial") options.usbSerial = value;
     else if (arg == "--replay") options.replayPath = value;
     else if (arg == "--model") valid = ParseModel(value, logger);
     else if (arg == "--refuse") valid = ParseRefuse(value, logger);

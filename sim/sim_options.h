@@ -17,6 +17,8 @@ struct SimOptions {
   std::string flashOut;
   std::string summary;
   std::string sysfsDir;
+  std::string usbLocation = "1-1";  // in the sysfs tree: the device's place on the buses
+  std::string usbSerial;            // in the sysfs tree; empty: none
   std::string replayPath;  // answer as this trace says, instead of the model
   bool fast = false;       // replay without the recorded delays
 };

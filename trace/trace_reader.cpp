@@ -106,6 +106,10 @@ std::string HeaderProblem(const Json& json, Trace& trace) {
   if (json.value("format", std::string()) != kTraceFormatName) return "not a qmd318 trace";
   const Json& version = json.at("version");
   trace.program = json.value("program", std::string());
+  trace.programVersion = json.value("program_version", std::string());
+  trace.start = json.value("start", std::string());
+  trace.firmware = json.value("firmware", std::string());
+  trace.firmwareCrc32 = json.value("firmware_crc32", std::string());
   // Exactly a version this program knows: 1.9 or 4294967297 is not 1.
   if (version.is_number_unsigned() && version.get<std::uint64_t>() >= 1 &&
       version.get<std::uint64_t>() <= static_cast<std::uint64_t>(kTraceFormatVersion)) {

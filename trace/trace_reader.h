@@ -26,6 +26,11 @@ struct TraceRecord {
 struct Trace {
   int version = 0;
   std::string program;
+  // From version 2; empty in older traces or when not known.
+  std::string programVersion;
+  std::string start;          // ISO 8601 local time with offset
+  std::string firmware;       // the control file's #FN
+  std::string firmwareCrc32;  // eight hex digits
   std::vector<TraceRecord> records;
   // The file ended inside a record (the writer was killed, say); the records
   // before it are all there. cutShortAtLine is that record's line, else 0.

@@ -1,5 +1,9 @@
 #include "trace/trace_writer.h"
 
+#include <cstdio>
+
+#include "link/wall_time.h"
+
 
 namespace qmd {
 namespace {
@@ -30,22 +34,32 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-TraceWriter::TraceWriter(TraceFile file, Clock& clock, std::string_view program)
+TraceWriter::TraceWriter(TraceFile file, Clock& clock, std::string_view program,
+                         const TraceFirmware& firmware)
     : file_(std::move(file)), clock_(clock), originMs_(clock.NowMs()) {
   line_.reserve(4096);
   line_ = "{\"format\":\"";
   line_ += kTraceFormatName;
   line_ += "\",\"version\":" + std::to_string(kTraceFormatVersion);
   AddText("program", program);
+  AddText("program_version", QMD_VERSION);
+  AddText("start", IsoLocalTime(std::chrono::system_clock::now()));
+  if (!firmware.name.empty()) AddText("firmware", firmware.name);
+  if (firmware.crc32) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", *firmware.crc32);
+    AddText("firmware_crc32", crc);
+  }
   End();
 }
 
 std::unique_ptr<TraceWriter> TraceWriter::Create(const std::string& path, Clock& clock,
                                                  std::string_view program, std::string& error,
+                                                 const TraceFirmware& firmware,
                                                  std::vector<std::string> inUse) {
   TraceFile file = TraceFile::Create(path, error, std::move(inUse));
   if (!file.IsOpen()) return nullptr;
-  auto writer = std::make_unique<TraceWriter>(std::move(file), clock, program);
+  auto writer = std::make_unique<TraceWriter>(std::move(file), clock, program, firmware);
   if (!writer->ok()) {
     error = path + ": the trace could not be written";
     return nullptr;

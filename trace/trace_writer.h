@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +16,26 @@
 namespace qmd {
 
 inline constexpr std::string_view kTraceFormatName = "qmd318-trace";
-inline constexpr int kTraceFormatVersion = 1;
+inline constexpr int kTraceFormatVersion = 2;
+
+// The firmware an update sends, for the header; unknown when the trace begins
+// before the firmware is loaded.
+struct TraceFirmware {
+  std::string name;                // the control file's #FN
+  std::optional<std::uint32_t> crc32;  // of the sent window
+};
 
 class TraceWriter final : public TraceSink {
  public:
   // Times are the clock's milliseconds since this constructor ran.
-  TraceWriter(TraceFile file, Clock& clock, std::string_view program);
+  TraceWriter(TraceFile file, Clock& clock, std::string_view program,
+              const TraceFirmware& firmware = {});
 
   // Creates the file (never one of `inUse`) and writes the header; nothing
   // (and `error` set) on failure.
   static std::unique_ptr<TraceWriter> Create(const std::string& path, Clock& clock,
                                              std::string_view program, std::string& error,
+                                             const TraceFirmware& firmware = {},
                                              std::vector<std::string> inUse = {});
 
   void Find(int result) override;

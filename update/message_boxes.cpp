@@ -10,6 +10,7 @@ BoxAnswer ShowBox(UpdateSession& session, std::string_view text, BoxIcon icon,
 }
 
 void ShowError(UpdateSession& session, std::uint16_t number) {
+  if (session.state.failureBox == 0) session.state.failureBox = number;
   ShowBox(session, LoadText(number), BoxIcon::Warning, BoxButtons::Ok);
 }
 

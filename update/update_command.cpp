@@ -53,7 +53,9 @@ int RunOnPort(UpdateSession& session, int portNumber) {
 
 }  // namespace
 
-int OnUpdateClicked(UpdateSession& session) {
+int OnUpdateClicked(UpdateSession& session) { return RunUpdateCommand(session).logResult; }
+
+UpdateOutcome RunUpdateCommand(UpdateSession& session) {
   UiServices& ui = session.ui;
   UpdaterState& state = session.state;
   state.blocksTotal = 0;
@@ -61,19 +63,19 @@ int OnUpdateClicked(UpdateSession& session) {
   ui.SetControlText(kStatusLine, "");
   ui.SetProgressPos(0);
   state.updateLog.ClearLog();
+  state.failureBox = 0;
 
+  UpdateOutcome notStarted;
   if (ReadControlFile(JoinPath(session.programDir, kControlFileName), session.settings) < 0) {
     ShowError(session, msg::kControlFileFaulty);
-    return kLogWritten;
+    notStarted.failureBox = msg::kControlFileFaulty;
+    return notStarted;
   }
   const int portNumber = session.ports.FindDevicePort();
-  if (portNumber == kNoLogger) {
-    ShowError(session, msg::kNotConnected);
-    return kLogWritten;
-  }
-  if (portNumber == kSeveralLoggers) {
-    ShowError(session, msg::kSeveralConnected);
-    return kLogWritten;
+  if (portNumber == kNoLogger || portNumber == kSeveralLoggers) {
+    notStarted.failureBox = portNumber == kNoLogger ? msg::kNotConnected : msg::kSeveralConnected;
+    ShowError(session, notStarted.failureBox);
+    return notStarted;
   }
 
   return UpdateOnPort(session, portNumber);
@@ -94,25 +96,33 @@ std::vector<std::string> PackageFilesInUse(const std::string& programDir) {
   return PackageFilesInUse(programDir, settings);
 }
 
-int UpdateOnPort(UpdateSession& session, int portNumber) {
+UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
   UiServices& ui = session.ui;
   UpdaterState& state = session.state;
+  state.failureBox = 0;
+  UpdateOutcome outcome;
+  outcome.portNumber = portNumber;
   // From here on the file follows the log line by line: an update that ends
   // any way at all leaves its own log, never the previous one.
   state.updateLog.StartLogFile(session.programDir, session.settings.logFileName,
                                PackageFilesInUse(session.programDir, session.settings));
   if (RunOnPort(session, portNumber) < 0) {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateFailed));
+    outcome.result = UpdateResult::Failed;
     if (session.stopRequested && session.stopRequested()) {
       state.updateLog.AddLogLine(kStoppedByUserLine);
+      outcome.result = UpdateResult::Stopped;
     }
+    outcome.failureBox = state.failureBox;
     state.updateLog.AddLogLine("Update unsuccessful.");
   } else {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateSucceeded));
+    outcome.result = UpdateResult::Completed;
     state.updateLog.AddLogLine("Update completed.");
     ShowBox(session, LoadText(msg::kUpdateSucceeded), BoxIcon::Information, BoxButtons::Ok);
   }
-  return state.updateLog.FinishLogFile();
+  outcome.logResult = state.updateLog.FinishLogFile();
+  return outcome;
 }
 
 void EndLogOfLostDisplay(UpdateLog& log) {

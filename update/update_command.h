@@ -41,6 +41,8 @@ struct UpdaterState {
   // Set: the sequence takes this firmware instead of loading the file itself,
   // and firmwareImage is not used.
   std::shared_ptr<const PreparedFirmware> preparedFirmware;
+  // The catalogue number of the first error box of this update; 0: none yet.
+  std::uint16_t failureBox = 0;
 };
 
 // How the Update command reaches the logger. The default finds the port by the
@@ -97,10 +99,21 @@ std::vector<std::string> PackageFilesInUse(const std::string& programDir,
 // The same, with the firmware's name read from the control file there.
 std::vector<std::string> PackageFilesInUse(const std::string& programDir);
 
+
+// How one Update command ended, for a front end that keeps a record of it.
+enum class UpdateResult { NotStarted, Completed, Failed, Stopped };
+
+struct UpdateOutcome {
+  UpdateResult result = UpdateResult::NotStarted;
+  int portNumber = 0;            // the port updated; 0 when none was reached
+  std::uint16_t failureBox = 0;  // the catalogue box that reported the failure; 0: none
+  int logResult = kLogWritten;   // what FinishLogFile gave
+};
+
 // Steps from starting the log file to its end, on the port numbered
 // `portNumber`: the log file started, open, purge, Sb_Update_Exe, close, the
-// result line and box. Returns UpdateLog::FinishLogFile's result.
-int UpdateOnPort(UpdateSession& session, int portNumber);
+// result line and box, the log file finished.
+UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber);
 
 // Fills the image from the firmware file of the control file, as the
 // sequence does; false after the message box of a failure.
@@ -110,6 +123,8 @@ bool LoadFirmware(UpdateSession& session);
 // (kLogWritten, kLogNotCreated, kLogWriteError) so that the front end can tell
 // the user about a write error; kLogWritten also when no log was due.
 int OnUpdateClicked(UpdateSession& session);
+// The same command, telling how it ended.
+UpdateOutcome RunUpdateCommand(UpdateSession& session);
 
 // The progress position the timer shows: blocksDone * 100 / blocksTotal, or
 // nothing while blocksTotal is 0.

@@ -1,19 +1,13 @@
 // The bench: several whole updates at once, each on its own thread, its own
-// in-memory logger and its own manual clock, through RunBench as `qmd318
-// update --all` and `--watch` run it.
+// in-memory logger and its own manual clock.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,10 +18,7 @@
 #include "cli/port_log_name.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"
-#include "sim/logger_model.h"
-#include "sim/memory_port.h"
-#include "tests/support/firmware_files.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/cli/bench_fixture.h"
 
 namespace qmd::cli {
 namespace {
@@ -35,177 +26,24 @@ namespace {
 TEST(PortLogFileName, PutsThePortBeforeTheExtension) {
   const struct {
     const char* logName;
+    int update;
     const char* expected;
   } cases[] = {
-      {"update.log", "update-COM7.log"},
-      {"update", "update-COM7"},
-      {"run.1.txt", "run.1-COM7.txt"},
-      {"logs/update.log", "logs/update-COM7.log"},
-      {"logs.d/update", "logs.d/update-COM7"},
-      {".log", ".log-COM7"},
-      {"", ""},
+      {"update.log", 1, "update-COM7.log"},
+      {"update", 1, "update-COM7"},
+      {"run.1.txt", 1, "run.1-COM7.txt"},
+      {"logs/update.log", 1, "logs/update-COM7.log"},
+      {"logs.d/update", 1, "logs.d/update-COM7"},
+      {".log", 1, ".log-COM7"},
+      {"", 1, ""},
+      {"update.log", 2, "update-COM7-2.log"},
+      {"run.1.txt", 3, "run.1-COM7-3.txt"},
+      {"", 2, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(PortLogFileName(c.logName, 7), c.expected) << c.logName;
+  for (const auto& c : cases) {
+    EXPECT_EQ(PortLogFileName(c.logName, 7, c.update), c.expected) << c.logName << " " << c.update;
+  }
 }
-
-// stdout and stderr in temporary files; stdin a pipe holding `input`.
-class CapturedStreams {
- public:
-  explicit CapturedStreams(const std::string& input = "", bool inIsTerminal = false) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(fds[1]);
-    streams_.inFd = fds[0];
-    streams_.out = std::tmpfile();
-    streams_.err = std::tmpfile();
-    streams_.inIsTerminal = inIsTerminal;
-  }
-  ~CapturedStreams() {
-    close(streams_.inFd);
-    std::fclose(streams_.out);
-    std::fclose(streams_.err);
-  }
-  const TerminalStreams& streams() const { return streams_; }
-  std::string out() const { return Read(streams_.out); }
-  std::string err() const { return Read(streams_.err); }
-
- private:
-  static std::string Read(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-    return text;
-  }
-  TerminalStreams streams_;
-};
-
-// Loggers in memory, each with its own clock; which are plugged in at each
-// look is up to the test.
-class MemoryBenchPorts final : public BenchPorts {
- public:
-  struct Logger {
-    explicit Logger(LoggerOptions options) : model(options) {}
-    LoggerModel model;
-    ManualClock clock;
-    std::atomic<int> updatesEnded{0};  // ports closed: the model is the test's again
-  };
-
-  explicit MemoryBenchPorts(const std::map<int, LoggerOptions>& loggers) {
-    for (const auto& [port, options] : loggers) {
-      loggers_[port] = std::make_unique<Logger>(options);
-      plugged.insert(port);
-    }
-  }
-
-  LoggerPortScan Scan(const std::set<int>& skip) override {
-    ++scans;
-    if (beforeScan) beforeScan(skip);
-    LoggerPortScan scan;
-    for (const int port : plugged) {
-      scan.marked.push_back(port);
-      if (!skip.contains(port)) scan.free.push_back(port);
-    }
-    return scan;
-  }
-  std::unique_ptr<PortAccess> Access(int portNumber, const LinkServices& services) override {
-    return std::make_unique<Line>(*loggers_.at(portNumber), services, *this);
-  }
-  Clock& ClockOf(int portNumber) override { return loggers_.at(portNumber)->clock; }
-  std::string DevicePath(int portNumber) override {
-    return "/dev/ttyACM" + std::to_string(portNumber - 1);
-  }
-
-  Logger& logger(int port) { return *loggers_.at(port); }
-
-  std::set<int> plugged;
-  int scans = 0;
-  std::function<void(const std::set<int>& skip)> beforeScan;
-  // Runs on the update's thread before each write: (port, blocks written so far).
-  std::function<void(int, std::size_t)> onWrite;
-
- private:
-  class Line final : public PortAccess {
-   public:
-    Line(Logger& logger, LinkServices services, MemoryBenchPorts& owner)
-        : logger_(logger), services_(std::move(services)), owner_(owner) {}
-    int FindDevicePort() override { return -1; }
-    int OpenDevicePort(int portNumber, SerialPort& port) override {
-      port = SerialPort(std::make_unique<Device>(logger_, portNumber, owner_), services_);
-      return kCommOk;
-    }
-
-   private:
-    Logger& logger_;
-    LinkServices services_;
-    MemoryBenchPorts& owner_;
-  };
-
-  class Device final : public PortDevice {
-   public:
-    Device(Logger& logger, int portNumber, MemoryBenchPorts& owner)
-        : logger_(logger), line_(logger.model, logger.clock), portNumber_(portNumber), owner_(owner) {}
-    ~Device() override { ++logger_.updatesEnded; }
-    int Write(std::span<const std::uint8_t> data) override {
-      if (owner_.onWrite) owner_.onWrite(portNumber_, logger_.model.Blocks().size());
-      return line_.Write(data);
-    }
-    int Read(std::span<std::uint8_t> buffer) override { return line_.Read(buffer); }
-    bool Discard(int which) override { return line_.Discard(which); }
-    int OutputQueued() override { return line_.OutputQueued(); }
-
-   private:
-    Logger& logger_;
-    MemoryPort line_;
-    int portNumber_;
-    MemoryBenchPorts& owner_;
-  };
-
-  std::map<int, std::unique_ptr<Logger>> loggers_;
-};
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-class BenchTest : public ::testing::Test {
- protected:
-  BenchTest() { test::WriteProgramDir(dir_.path(), firmware_); }
-
-  int Run(MemoryBenchPorts& ports, const CapturedStreams& streams, bool yes, bool watch = false) {
-    BenchOptions options;
-    options.programDir = dir_.str();
-    options.assumeYes = yes;
-    options.watch = watch;
-    options.pollMs = 1;
-    options.refreshMs = 5;
-    InterruptWatch interrupts;
-    watch_ = &interrupts;
-    const int status = RunBench(options, ports, streams.streams(), interrupts);
-    watch_ = nullptr;
-    return status;
-  }
-
-  std::string Log(int port) const {
-    return test::ReadFile(dir_.path() / ("update-" + PortLabel(port) + ".log"));
-  }
-  bool HoldsFirmware(const LoggerModel& model) const {
-    return std::equal(firmware_.begin(), firmware_.end(),
-                      model.Flash().begin() + test::kFirmwareFirst);
-  }
-
-  test::ScratchDir dir_;
-  const std::vector<std::uint8_t> firmware_ = test::FirmwareBytes();
-  InterruptWatch* watch_ = nullptr;
-};
 
 TEST_F(BenchTest, FourAtOnceOneFailingAtBlock30) {
   LoggerOptions faulty;

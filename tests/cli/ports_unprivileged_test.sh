@@ -61,8 +61,9 @@ export QMD318_SYSFS=$scratch/sys QMD318_DEVDIR=$scratch/dev
 dev=$scratch/dev
 out=$(as_user "$qmd318" ports)
 echo "$out"
-grep -qxF "COM2	$dev/ttyACM1	permission denied" <<<"$out" || fail "ttyACM1 is not 'permission denied'"
-grep -qxF "COM3	$dev/ttyACM2	busy: held by another program (sleep, pid $holder)" <<<"$out" ||
+grep -qxF "COM2	$dev/ttyACM1	permission denied	usb:1-1" <<<"$out" || fail "ttyACM1 is not 'permission denied'"
+grep -qxF "COM3	$dev/ttyACM2	busy: held by another program (sleep, pid $holder)	usb:1-1" \
+  <<<"$out" ||
   fail "ttyACM2 is not 'busy' with its holder"
 grep -qF "COM2 ($dev/ttyACM1): permission denied; this user may not open" <<<"$out" ||
   fail "no fix for the refused port"

@@ -45,10 +45,10 @@ TEST_F(PortsCommand, ListsEachRecordedPortWithWhetherItOpens) {
   std::string name = test::ReadFile("/proc/self/comm");
   name.pop_back();
   const std::string holderText = "(" + name + ", pid " + std::to_string(::getpid()) + ")";
-  EXPECT_EQ(run.out, "COM3\t" + dev + "/ttyACM2\tcannot be opened\n" +
-                         "COM7\t" + dev + "/ttyACM6\tfree\n" +
+  EXPECT_EQ(run.out, "COM3\t" + dev + "/ttyACM2\tcannot be opened\tusb:1-1\n" +
+                         "COM7\t" + dev + "/ttyACM6\tfree\tusb:1-2\n" +
                          "COM129\t" + dev + "/ttyUSB0\tbusy: held by another program " +
-                         holderText + "\n\nCOM129 (" + dev +
+                         holderText + "\tusb:1-3\n\nCOM129 (" + dev +
                          "/ttyUSB0) is held by another program " + holderText +
                          ".\nClose that program and try again.\n");
 }

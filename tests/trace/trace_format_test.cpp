@@ -23,7 +23,7 @@ std::string WriteSession(const ScratchDir& dir) {
   ManualClock clock;
   clock.Advance(5000);  // times count from the writer's start, not the clock's
   std::string error;
-  auto writer = TraceWriter::Create(path, clock, "test", error);
+  auto writer = TraceWriter::Create(path, clock, "test", error, {"fw.mot", 0x0badcafe});
   EXPECT_NE(writer, nullptr) << error;
   writer->Find(3);
   writer->Open(3, "/dev/odd \"name\"\\\t\xe9", 0);
@@ -43,8 +43,12 @@ TEST(TraceFormat, ReaderGetsBackWhatTheWriterPutDown) {
   Trace trace;
   std::string error;
   ASSERT_TRUE(ReadTraceFile(WriteSession(dir), trace, error)) << error;
-  EXPECT_EQ(trace.version, 1);
+  EXPECT_EQ(trace.version, 2);
   EXPECT_EQ(trace.program, "test");
+  EXPECT_EQ(trace.programVersion, QMD_VERSION);
+  EXPECT_EQ(trace.start.size(), std::string("2026-12-13T01:20:07+01:00").size()) << trace.start;
+  EXPECT_EQ(trace.firmware, "fw.mot");
+  EXPECT_EQ(trace.firmwareCrc32, "0badcafe");
   EXPECT_FALSE(trace.cutShort);
   ASSERT_EQ(trace.records.size(), 7u);
   const auto& r = trace.records;
@@ -98,7 +102,7 @@ TEST(TraceFormat, RefusesWhatIsNoTraceItReads) {
   } cases[] = {
       {"", "no trace header"},
       {"{\"format\":\"other\",\"version\":1}\n", "1: not a qmd318 trace"},
-      {"{\"format\":\"qmd318-trace\",\"version\":2}\n", "1: trace format version 2 (this program reads up to 1)"},
+      {"{\"format\":\"qmd318-trace\",\"version\":3}\n", "1: trace format version 3 (this program reads up to 2)"},
       {header + "{\"t\":0,\"op\":\"dance\",\"r\":0}\n", "2: unknown op \"dance\""},
       {header + "\n{\"t\":0,\"op\":\"write\",\"d\":\"0g\",\"r\":1}\n", "3: bad hex in \"d\""},
       {header + "{\"t\":0,\"op\":\"write\",\"d\":\"000\",\"r\":1}\n", "2: bad hex in \"d\""},

@@ -1,0 +1,39 @@
+#pragma once
+// One request to keep the machine awake for the whole bench: taken when the
+// first update reaches its erase question, given back when the last update
+// that took part closes its port.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "link/keep_awake.h"
+
+namespace qmd::cli {
+
+// Asks the system to stay awake; null (and why not) when it cannot be asked.
+using AwakeRequest = std::function<std::unique_ptr<AwakeLock>(std::string& whyNot)>;
+
+// The login manager's inhibitor lock, as the single update takes it.
+AwakeRequest SystemAwakeRequest();
+
+class SharedAwake {
+ public:
+  // `onRefused` hears why the machine cannot be kept awake, once.
+  SharedAwake(AwakeRequest request, std::function<void(const std::string&)> onRefused)
+      : request_(std::move(request)), onRefused_(std::move(onRefused)) {}
+
+  void Take();
+  void Give();
+
+ private:
+  std::mutex mutex_;
+  AwakeRequest request_;
+  std::function<void(const std::string&)> onRefused_;
+  int holders_ = 0;
+  std::unique_ptr<AwakeLock> lock_;
+  bool refusalTold_ = false;
+};
+
+}  // namespace qmd::cli

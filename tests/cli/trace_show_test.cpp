@@ -1,0 +1,79 @@
+// `qmd318 trace show` on a kept trace: the summary names the failed block,
+// and the timeline drawn with --svg renders, failure mark included, with a
+// real SVG renderer.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace qmd::test {
+namespace {
+
+// A PNG's width and height, from its header chunk.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& png) {
+  const auto word = [&png](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png.at(at + i));
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+TEST(TraceShow, SummaryAndTimelineOfAFailedBlock) {
+  const ScratchDir dir;
+  const std::string svg = dir.File("timeline.svg");
+  const ChildResult show = RunChild(
+      {QMD318_BINARY, "trace", "show", "--svg", svg, std::string(QMD_TRACE_DIR) + "/bad_echo.jsonl"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find("failed:    block 0x3c at 1.605 s: echo differs at data byte 512 "
+                          "(image offset 0x17e00): expected 0x66, came 0x67\n"),
+            std::string::npos)
+      << show.out;
+  EXPECT_NE(show.out.find("  block 0x3c  1.219 s\n"), std::string::npos) << show.out;
+
+  const std::string renderer = "/usr/bin/rsvg-convert";  // librsvg2-bin
+  if (!std::filesystem::exists(renderer)) {
+    GTEST_SKIP() << renderer << " is missing (scripts/setup.sh installs it)";
+  }
+  const ChildResult whole = RunChild({renderer, svg, "-o", dir.File("whole.png")});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto [width, height] = PngSize(ReadFile(dir.path() / "whole.png"));
+  EXPECT_EQ(width, 1200u);
+  EXPECT_GT(height, 150u);
+  EXPECT_LT(height, 400u);
+  // The failure mark is there and draws: the renderer finds it by its id.
+  const ChildResult mark =
+      RunChild({renderer, "--export-id=failure", svg, "-o", dir.File("failure.png")});
+  ASSERT_EQ(mark.status, 0) << mark.err;
+  const auto [markWidth, markHeight] = PngSize(ReadFile(dir.path() / "failure.png"));
+  EXPECT_GT(markWidth, 100u);
+  EXPECT_GT(markHeight, 50u);
+}
+
+TEST(TraceShow, UsageAndFilesThatAreNoTrace) {
+  const ScratchDir dir;
+  WriteFile(dir.path() / "not.jsonl", "{\"format\":\"other\"}\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"trace"}, 2},
+      {{"trace", "show"}, 2},
+      {{"trace", "list", "x"}, 2},
+      {{"trace", "show", dir.File("not.jsonl")}, 1},
+      {{"trace", "show", dir.File("missing.jsonl")}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {QMD318_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunChild(argv).status, c.status) << argv.back();
+  }
+}
+
+}  // namespace
+}  // namespace qmd::test
