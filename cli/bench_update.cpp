@@ -199,7 +199,8 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
           options_.traceDir, PortLogFileName("trace.jsonl", port, updatesOnPort_[port]));
       std::string error;
       worker->trace = TraceWriter::Create(path, clock, "qmd318 update",
-                                          error, {settings_.firmwareFileName, firmwareCrc_});
+                                          error, {settings_.firmwareFileName, firmwareCrc_},
+                                          PackageFilesInUse(options_.programDir, settings_));
       if (worker->trace) {
         worker->traceRecording =
             std::make_unique<RecordingPortAccess>(*line, *worker->trace, deviceName);

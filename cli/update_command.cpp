@@ -150,7 +150,7 @@ int RunUpdate(int argc, char** argv) {
   std::unique_ptr<UpdateReport> report;
   if (options->report) {
     std::string error;
-    report = UpdateReport::Create(*options->report, error);
+    report = UpdateReport::Create(*options->report, error, PackageFilesInUse(programDir));
     if (!report) {
       std::fprintf(stderr, "qmd318: cannot write the report: %s\n", error.c_str());
       return 1;

@@ -11,10 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Every file the report goes to is opened here.
-TraceFile OpenReportFile(const std::string& path, std::string& error) {
-  return TraceFile::Create(path, error);
-}
 
 const char* ResultName(UpdateResult result) {
   switch (result) {
@@ -95,8 +91,9 @@ std::string FormatReportRecord(const ReportRecord& record) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::unique_ptr<UpdateReport> UpdateReport::Create(const std::string& path, std::string& error) {
-  TraceFile file = OpenReportFile(path, error);
+std::unique_ptr<UpdateReport> UpdateReport::Create(const std::string& path, std::string& error,
+                                                   std::vector<std::string> inUse) {
+  TraceFile file = TraceFile::Create(path, error, std::move(inUse));
   if (!file.IsOpen()) return nullptr;
   return std::make_unique<UpdateReport>(std::move(file));
 }

@@ -50,7 +50,9 @@ std::string FormatReportRecord(const ReportRecord& record);
 class UpdateReport {
  public:
   // Nothing (and `error` set) when the file cannot be created.
-  static std::unique_ptr<UpdateReport> Create(const std::string& path, std::string& error);
+  // Through the output opener: never over one of `inUse` (the package's files).
+  static std::unique_ptr<UpdateReport> Create(const std::string& path, std::string& error,
+                                              std::vector<std::string> inUse = {});
 
   explicit UpdateReport(TraceFile file) : file_(std::move(file)) {}
 
