@@ -2,11 +2,11 @@
 // hangs below a USB device with the wanted idVendor and idProduct.
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <array>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>

@@ -37,8 +37,8 @@ std::unique_ptr<PortAccess> TraceEveryUpdate::operator()(LinkServices services) 
   Clock& clock = services.clock != nullptr ? *services.clock : DefaultClock();
   std::unique_ptr<PortAccess> inner = makeInner_(std::move(services));
   std::string error;
-  std::unique_ptr<TraceWriter> writer = TraceWriter::Create(PathOf(++updates_), clock, program_, error, {},
-                                                             PackageFilesInUse(programDir_));
+  std::unique_ptr<TraceWriter> writer = TraceWriter::Create(
+      PathOf(++updates_), clock, program_, error, {}, PackageFilesInUse(programDir_));
   if (!writer) return inner;
   return std::make_unique<RecordedUpdateAccess>(std::move(inner), std::move(writer));
 }

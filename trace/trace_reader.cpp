@@ -67,7 +67,8 @@ T IntegerField(const Json& json, const char* name) {
       return static_cast<T>(number);
     }
   }
-  throw FieldError{"\"" + std::string(name) + "\" is " + value.dump() + ", not an integer it can hold"};
+  throw FieldError{"\"" + std::string(name) + "\" is " + value.dump() +
+                   ", not an integer it can hold"};
 }
 
 TraceRecord RecordOf(const Json& json, std::size_t line, std::string& error) {
@@ -164,7 +165,8 @@ bool ParseTrace(std::istream& in, Trace& trace, std::string& error) {
     const LineEnd end = ReadLine(in, text);
     ++line;
     if (end == LineEnd::TooLong) {
-      error = std::to_string(line) + ": line longer than " + std::to_string(kMaxTraceLine) + " bytes";
+      error = std::to_string(line) + ": line longer than " + std::to_string(kMaxTraceLine) +
+              " bytes";
       return false;
     }
     if (end == LineEnd::EndOfFile) {  // no newline after it: cut short while it was written
@@ -179,11 +181,11 @@ bool ParseTrace(std::istream& in, Trace& trace, std::string& error) {
         what = HeaderProblem(json, trace);
         header = true;
       } else {
+        const std::uint64_t before = trace.records.empty() ? 0 : trace.records.back().atMs;
         trace.records.push_back(RecordOf(json, line, what));
-        const std::size_t count = trace.records.size();
-        if (what.empty() && count > 1 && trace.records[count - 1].atMs < trace.records[count - 2].atMs) {
-          what = "time " + std::to_string(trace.records[count - 1].atMs) + " goes back from " +
-                 std::to_string(trace.records[count - 2].atMs);
+        const std::uint64_t now = trace.records.back().atMs;
+        if (what.empty() && now < before) {
+          what = "time " + std::to_string(now) + " goes back from " + std::to_string(before);
         }
       }
     } catch (const Json::exception& e) {

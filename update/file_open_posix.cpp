@@ -71,7 +71,8 @@ FileHandle OpenChecked(int dirFd, const char* name, bool noFollow,
     Refuse(why, std::strerror(errno));
     return nullptr;
   }
-  const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+  const int flags =
+      O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
   Descriptor fd(::openat(dirFd, name, flags, 0644));
   if (fd.get() < 0) {
     Refuse(why, errno == ELOOP ? "is a symbolic link" : std::strerror(errno));

@@ -81,8 +81,9 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
                    qPrintable(QCoreApplication::applicationName()), error.c_str());
       return 1;
     }
-    dialogOptions.makePortAccess = TraceEveryUpdate(parser.value(options.trace).toStdString(), programDir,
-                                                    "qmd318-updater", MakeDiscoveredPortAccess);
+    dialogOptions.makePortAccess =
+        TraceEveryUpdate(parser.value(options.trace).toStdString(), programDir, "qmd318-updater",
+                         MakeDiscoveredPortAccess);
   }
   const LogEndedAtExit logEndedAtExit(state_);
   UpdaterDialog dialog(std::move(*layout), state_, std::move(dialogOptions));

@@ -47,7 +47,8 @@ void MakePackage(const fs::path& root) {
   const fs::path pkg = root / "pkg";
   fs::create_directories(pkg / "logs");
   fs::create_directories(root / "elsewhere");
-  test::WriteFile(pkg / "Update318Mng.txt", "#TT t\r\n#PV v\r\n#FK MOT\r\n#FN firmware.mot\r\n#LG update.log\r\n");
+  test::WriteFile(pkg / "Update318Mng.txt",
+                  "#TT t\r\n#PV v\r\n#FK MOT\r\n#FN firmware.mot\r\n#LG update.log\r\n");
   test::WriteFile(pkg / "firmware.mot", "S9030000FC\n");
   test::WriteFile(pkg / "old.log", "the previous log\r\n");
   test::WriteFile(root / "outside.log", "not the package's\n");
@@ -109,8 +110,10 @@ TEST(OutputTargets, WrittenOrRefusedAndNothingElseChanged) {
       MakePackage(dir.path());
       std::string name = row.name;
       if (name.starts_with('@')) name = dir.str() + name.substr(1);
-      const Outcome expected = writer == Writer::Log ? row.log : writer == Writer::Trace ? row.trace : row.image;
-      SCOPED_TRACE(std::string(row.name) + " by writer " + std::to_string(static_cast<int>(writer)));
+      const Outcome expected =
+          writer == Writer::Log ? row.log : writer == Writer::Trace ? row.trace : row.image;
+      SCOPED_TRACE(std::string(row.name) + " as " +
+                   (writer == Writer::Log ? "log" : writer == Writer::Trace ? "trace" : "image"));
 
       std::map<std::string, std::string> before = Snapshot(dir.path());
       const bool written = Write(writer, dir.path() / "pkg", name);

@@ -97,11 +97,12 @@ TEST_F(Discovery, MarksEveryRecordedPortAndMatchesIdsInAnyCase) {
 TEST_F(Discovery, AttributesThatAreNoSmallFilesReadAsMissing) {
   RecordLogger("ttyACM6", "1-2");
   for (const test::Special kind : test::kAllSpecials) {
-    const test::fs::path interface = sysfs_.AddUsbDevice("2-" + std::to_string(static_cast<int>(kind)), "1209", "0318");
+    const int n = static_cast<int>(kind);
+    const test::fs::path interface = sysfs_.AddUsbDevice("2-" + std::to_string(n), "1209", "0318");
     const test::fs::path vendor = interface.parent_path() / "idVendor";
     test::fs::remove(vendor);
     test::MakeSpecial(vendor.string(), kind, "1209\n");
-    sysfs_.AddTty("ttyACM" + std::to_string(10 + static_cast<int>(kind)), interface);
+    sysfs_.AddTty("ttyACM" + std::to_string(10 + n), interface);
   }
   PortMarks marks{};
   EXPECT_EQ(Usb_FindPorts(LoggerIdText(), marks), 0);

@@ -105,7 +105,8 @@ TEST_F(TracePrograms, ReplayOfACutTraceSaysSo) {
   const std::size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
   const std::string cut = dir_.File("cut.jsonl");
   WriteFile(cut, whole.substr(0, lastLine + 5));
-  const auto lines = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastLine), '\n');
+  const auto lines =
+      std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastLine), '\n');
   StartSim({"--replay", cut, "--fast"});
   EXPECT_NE(sim_->err().find(cut + ":" + std::to_string(lines + 1) +
                              ": the trace is cut short inside this record; replaying the " +
