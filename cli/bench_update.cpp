@@ -44,7 +44,7 @@ class Bench {
         ports_(ports),
         streams_(streams),
         watch_(watch),
-        display_(streams),
+        display_(streams, ChooseProgressStyle(streams.outIsTerminal, options.quiet)),
         prompt_(display_, streams, options.assumeYes, &watch) {}
 
   int Run();
