@@ -56,7 +56,7 @@ class Bench {
         ports_(ports),
         streams_(streams),
         watch_(watch),
-        display_(streams),
+        display_(streams, ChooseProgressStyle(streams.outIsTerminal, options.quiet)),
         prompt_(display_, streams, options.assumeYes, &watch),
         awake_(options.awake, [this](const std::string& whyNot) {
           display_.Message(streams_.err, "qmd318: cannot keep the machine awake during the updates (" +

@@ -46,6 +46,7 @@ struct BenchOptions {
   std::string programDir;
   bool assumeYes = false;
   bool watch = false;
+  bool quiet = false;  // no progress lines; messages and the summary stay
   std::uint32_t pollMs = 1000;    // --watch: how often discovery looks for new loggers
   std::uint32_t refreshMs = 200;  // how often the progress lines are redrawn
   // Keeps the machine awake from the first erase question until the last port closes.

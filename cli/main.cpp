@@ -20,6 +20,10 @@ constexpr const char* kUsage =
     "  ports     list the serial ports found for the logger's USB IDs\n"
     "  trace     summarise a recorded update (trace show FILE)\n"
     "\n"
+    "The update package (control file, firmware, log) is the folder named with\n"
+    "--dir; without it, the current folder for an installed qmd318 (cd into the\n"
+    "package first), the folder of this program for a portable copy.\n"
+    "\n"
     "Run 'qmd318 COMMAND --help' for a command's options;\n"
     "'qmd318 --version' shows the version.\n";
 

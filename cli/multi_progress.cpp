@@ -9,9 +9,6 @@
 namespace qmd::cli {
 namespace {
 
-// A plain line every this many blocks between the changes of state.
-constexpr int kPlainBlockStep = 10;
-
 std::string Minutes(std::uint64_t ms) {
   const std::uint64_t seconds = (ms + 999) / 1000;
   char text[32];
@@ -69,8 +66,10 @@ std::string FormatRow(const LoggerRow& row) {
   return line;
 }
 
-MultiProgress::MultiProgress(TerminalStreams streams)
-    : streams_(streams), inPlace_(streams.outIsTerminal) {}
+MultiProgress::MultiProgress(TerminalStreams streams, ProgressStyle style)
+    : streams_(streams),
+      inPlace_(style == ProgressStyle::Redrawn),
+      quiet_(style == ProgressStyle::Off) {}
 
 int MultiProgress::AddRow(int portNumber, std::string device, std::string location,
                           std::string logPath) {
@@ -81,9 +80,9 @@ int MultiProgress::AddRow(int portNumber, std::string device, std::string locati
   row.location = std::move(location);
   row.logPath = std::move(logPath);
   rows_.push_back(row);
-  lastPlain_.push_back({row.phase, 0});
+  lastPlain_.push_back({static_cast<int>(row.phase), 0});
   dirty_ = true;
-  if (!inPlace_) Emit(streams_.out, FormatRow(row));
+  if (!inPlace_ && !quiet_) Emit(streams_.out, FormatRow(row));
   return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -214,7 +213,7 @@ void MultiProgress::DrawLines() {
     drawn_.clear();
     inPlace_ = false;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-      lastPlain_[i] = {rows_[i].phase, rows_[i].blocksDone};
+      lastPlain_[i] = {static_cast<int>(rows_[i].phase), rows_[i].blocksDone};
       Emit(streams_.out, FormatRow(rows_[i]));
     }
     return;
@@ -230,11 +229,9 @@ void MultiProgress::DrawLines() {
 
 void MultiProgress::PlainRowChanged(const LoggerRow& row) {
   // The question itself says that a logger waits for an answer.
-  if (inPlace_ || closed_ || row.phase == LoggerPhase::Asking) return;
-  PlainMark& last = lastPlain_.at(static_cast<std::size_t>(&row - rows_.data()));
-  if (row.phase == last.phase && row.blocksDone - last.blocksDone < kPlainBlockStep) return;
-  last = {row.phase, row.blocksDone};
-  Emit(streams_.out, FormatRow(row));
+  if (inPlace_ || quiet_ || closed_ || row.phase == LoggerPhase::Asking) return;
+  PlainLineMark& last = lastPlain_.at(static_cast<std::size_t>(&row - rows_.data()));
+  if (last.Advance(static_cast<int>(row.phase), row.blocksDone)) Emit(streams_.out, FormatRow(row));
 }
 
 }  // namespace qmd::cli

@@ -1,8 +1,8 @@
 #pragma once
 // The bench's terminal output: one line per logger (port, blocks done, state,
 // time left), redrawn in place when stdout is a terminal and printed as plain
-// lines on each change otherwise; messages above the lines; a summary table
-// at the end. Every method may be called from any thread.
+// lines on each change otherwise (or not shown at all); messages above the
+// lines; a summary table at the end. Every method may be called from any thread.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
 
 namespace qmd::cli {
@@ -41,7 +42,8 @@ std::string FormatDuration(std::uint64_t ms);
 
 class MultiProgress {
  public:
-  explicit MultiProgress(TerminalStreams streams);
+  // `style` as chosen for stdout.
+  MultiProgress(TerminalStreams streams, ProgressStyle style);
 
   int AddRow(int portNumber, std::string device, std::string location, std::string logPath);
   void SetPhase(int row, LoggerPhase phase);
@@ -74,13 +76,10 @@ class MultiProgress {
   mutable std::mutex mutex_;
   TerminalStreams streams_;
   bool inPlace_;
+  bool quiet_;
   std::vector<LoggerRow> rows_;
   // What the last plain line of each logger showed.
-  struct PlainMark {
-    LoggerPhase phase;
-    int blocksDone;
-  };
-  std::vector<PlainMark> lastPlain_;
+  std::vector<PlainLineMark> lastPlain_;
   std::vector<std::string> drawn_;
   bool dirty_ = false;
   bool questionOpen_ = false;

@@ -33,6 +33,18 @@ std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msTo
   return remaining * perBlock - std::min(msSinceLastBlock, perBlock);
 }
 
+ProgressStyle ChooseProgressStyle(bool onTerminal, bool quiet) {
+  if (quiet) return ProgressStyle::Off;
+  return onTerminal ? ProgressStyle::Redrawn : ProgressStyle::PlainLines;
+}
+
+bool PlainLineMark::Advance(int newPhase, int newBlocksDone) {
+  if (newPhase == phase && newBlocksDone - blocksDone < kPlainBlockStep) return false;
+  phase = newPhase;
+  blocksDone = newBlocksDone;
+  return true;
+}
+
 void BlockPace::Observe(int blocksDone, std::uint64_t nowMs) {
   if (!started_) {
     started_ = true;

@@ -1,5 +1,6 @@
 #pragma once
-// The terminal's progress bar: blocks written and the time still to go.
+// The terminal's progress bar: blocks written and the time still to go, and
+// how progress is shown where no terminal is watching.
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,23 @@ std::string FormatProgressBar(int blocksDone, int blocksTotal, std::optional<std
 // done; msSinceLastBlock: from then to now.
 std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msToLastBlock,
                              std::uint64_t msSinceLastBlock);
+
+// Progress redrawn in place on a terminal; plain lines now and then where
+// nobody watches it live (a pipe, a CI log); none at all with --quiet.
+enum class ProgressStyle { Redrawn, PlainLines, Off };
+
+ProgressStyle ChooseProgressStyle(bool onTerminal, bool quiet);
+
+// A plain line every this many blocks between the changes of phase.
+inline constexpr int kPlainBlockStep = 10;
+
+// What the last plain progress line showed.
+struct PlainLineMark {
+  int phase = -1;
+  int blocksDone = 0;
+  // Whether this state is worth a new line; if so, it becomes the mark.
+  bool Advance(int newPhase, int newBlocksDone);
+};
 
 // Times the blocks as an update writes them, for EstimateMsLeft.
 class BlockPace {

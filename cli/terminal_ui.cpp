@@ -35,7 +35,12 @@ std::string ControlFileProblem(const std::string& path) {
 
 TerminalUi::TerminalUi(const UpdaterState& state, TerminalStreams streams, bool assumeYes,
                        Clock& clock, InterruptWatch* watch)
-    : state_(state), streams_(streams), assumeYes_(assumeYes), clock_(clock), watch_(watch) {}
+    : state_(state),
+      streams_(streams),
+      assumeYes_(assumeYes),
+      progress_(ChooseProgressStyle(streams.errIsTerminal, false)),
+      clock_(clock),
+      watch_(watch) {}
 
 BoxAnswer TerminalUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
                                  BoxButtons buttons) {
@@ -68,7 +73,7 @@ void TerminalUi::SetControlText(int control, std::string_view text) {
   }
   if (IsLineCounter(text)) {
     // A running count is only worth seeing live.
-    if (!streams_.outIsTerminal) return;
+    if (!streams_.outIsTerminal || progress_ == ProgressStyle::Off) return;
     if (barShown_) ClearTransientLines();
     std::fprintf(streams_.out, "%s%.*s", kEraseLine, static_cast<int>(text.size()), text.data());
     std::fflush(streams_.out);
@@ -106,7 +111,7 @@ void TerminalUi::DispatchPendingEvents() {
   if (timerRunning_ && state_.blocksTotal != 0) {
     const std::uint64_t now = clock_.NowMs();
     pace_.Observe(state_.blocksDone, now);
-    DrawBar();
+    ShowProgress();
   }
 }
 
@@ -183,8 +188,14 @@ void TerminalUi::ClearTransientLines() {
   }
 }
 
+void TerminalUi::ShowProgress() {
+  if (progress_ == ProgressStyle::Redrawn) DrawBar();
+  if (progress_ == ProgressStyle::PlainLines && plainMark_.Advance(0, state_.blocksDone)) {
+    PrintPlainProgress(true);
+  }
+}
+
 void TerminalUi::DrawBar(bool withTimeLeft) {
-  if (!streams_.errIsTerminal) return;
   std::optional<std::uint64_t> msLeft;
   if (withTimeLeft) {
     msLeft = pace_.MsLeft(state_.blocksDone, state_.blocksTotal, clock_.NowMs());
@@ -198,8 +209,27 @@ void TerminalUi::DrawBar(bool withTimeLeft) {
   barShown_ = true;
 }
 
+// The bar as a line of its own; once the blocks have ended there is no time
+// left to tell.
+void TerminalUi::PrintPlainProgress(bool withTimeLeft) {
+  std::optional<std::uint64_t> msLeft;
+  if (withTimeLeft && state_.blocksDone < state_.blocksTotal) {
+    msLeft = pace_.MsLeft(state_.blocksDone, state_.blocksTotal, clock_.NowMs());
+  }
+  ClearTransientLines();
+  const std::string line = FormatProgressBar(state_.blocksDone, state_.blocksTotal, msLeft);
+  std::fprintf(streams_.err, "%s\n", line.c_str());
+  std::fflush(streams_.err);
+}
+
 void TerminalUi::FinishBar() {
-  if (!streams_.errIsTerminal || !pace_.started()) return;
+  if (!pace_.started()) return;
+  // Where the blocks stopped, unless the last line already says so.
+  if (progress_ == ProgressStyle::PlainLines && plainMark_.blocksDone != state_.blocksDone) {
+    plainMark_.blocksDone = state_.blocksDone;
+    PrintPlainProgress(false);
+  }
+  if (progress_ != ProgressStyle::Redrawn) return;
   DrawBar(false);
   // Leave the last state of the bar on screen.
   std::fputs("\n", streams_.err);

@@ -1,7 +1,8 @@
 #pragma once
 // The UI services on a terminal: boxes become lines of text (errors on
 // stderr), questions are asked on stdin, the status line prints each new
-// text, and a progress bar is drawn on stderr while blocks are written.
+// text, and while blocks are written their progress goes to stderr: a bar on
+// a terminal, plain lines elsewhere.
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +53,8 @@ class TerminalUi final : public UiServices {
 
   // A line of the program's own on stderr, clear of the bar.
   void Notice(std::string_view text);
+  // By default as stderr calls for: a bar on a terminal, plain lines elsewhere.
+  void SetProgressStyle(ProgressStyle style) { progress_ = style; }
   // Named, with what is wrong with it, when the control file is reported faulty.
   void SetControlFilePath(std::string path) { controlFilePath_ = std::move(path); }
 
@@ -60,12 +63,15 @@ class TerminalUi final : public UiServices {
   bool ReadAnswerLine(std::string& line);
   void Print(std::FILE* stream, std::string_view text);
   void ClearTransientLines();
+  void ShowProgress();
   void DrawBar(bool withTimeLeft = true);
+  void PrintPlainProgress(bool withTimeLeft);
   void FinishBar();
 
   const UpdaterState& state_;
   TerminalStreams streams_;
   bool assumeYes_;
+  ProgressStyle progress_;
   Clock& clock_;
   InterruptWatch* watch_;
   std::string controlFilePath_;
@@ -77,6 +83,7 @@ class TerminalUi final : public UiServices {
   bool barShown_ = false;
   std::string lastBar_;
   BlockPace pace_;
+  PlainLineMark plainMark_;
   bool stopAnnounced_ = false;
   bool noTerminalHintShown_ = false;
   std::unique_ptr<AwakeLock> awake_;

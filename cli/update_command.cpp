@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/discovery_report.h"
 #include "cli/dry_run.h"
+#include "cli/update_folder.h"
 #include "cli/update_trace.h"
 #include "cli/interrupt_watch.h"
 #include "link/executable_path.h"
@@ -27,17 +28,22 @@ namespace qmd::cli {
 namespace {
 
 constexpr const char* kUpdateUsage =
-    "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--trace FILE] [--dry-run]\n"
-    "                     [--report FILE]\n"
-    "       qmd318 update --all|--watch [--dir DIR] [--yes] [--report FILE] [--trace DIR]\n"
+    "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--quiet] [--trace FILE]\n"
+    "                     [--dry-run] [--report FILE]\n"
+    "       qmd318 update --all|--watch [--dir DIR] [--yes] [--quiet] [--report FILE]\n"
+    "                     [--trace DIR]\n"
     "\n"
     "Runs one firmware update, as the dialog's Update button does: reads\n"
     "Update318Mng.txt, finds the one connected QMD-318 by its USB IDs, writes the\n"
-    "firmware it names, and writes the update log.\n"
+    "firmware it names, and writes the update log. Progress goes to stderr: a bar\n"
+    "redrawn in place on a terminal, otherwise (a pipe, a log) a line every ten\n"
+    "blocks.\n"
     "\n"
     "options:\n"
-    "  --dir DIR       program directory holding the control file, the firmware and\n"
-    "                  the log (default: the directory of this executable)\n"
+    "  --dir DIR       the update package's folder: the control file, the firmware\n"
+    "                  and the log (default: the current folder for an installed\n"
+    "                  qmd318, the one in a system folder; the directory of this\n"
+    "                  executable for a portable copy)\n"
     "  --port DEVICE   use this serial device (e.g. /dev/ttyACM0, or COM3 on\n"
     "                  Windows); skips discovery\n"
     "  --port usb:LOCATION\n"
@@ -51,6 +57,7 @@ constexpr const char* kUpdateUsage =
     "                  later, once per plug-in; Ctrl-C ends with a summary\n"
     "  --yes, -y       answer Yes to every question (without a terminal on stdin and\n"
     "                  without --yes, every question is answered No)\n"
+    "  --quiet, -q     show no progress (messages, questions and the summary stay)\n"
     "  --trace FILE    record every byte to and from the logger in FILE (JSON lines);\n"
     "                  with --all or --watch, FILE is a folder and each update is\n"
     "                  recorded to trace-COM<n>.jsonl in it, named as its log is\n"
@@ -73,6 +80,7 @@ struct UpdateOptions {
   bool all = false;
   bool watch = false;
   bool dryRun = false;
+  bool quiet = false;
   bool help = false;
 };
 
@@ -110,6 +118,8 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
       options.watch = true;
     } else if (arg == "--dry-run") {
       options.dryRun = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      options.quiet = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {
@@ -143,7 +153,13 @@ int RunUpdate(int argc, char** argv) {
     std::fputs(kUpdateUsage, stdout);
     return 0;
   }
-  const std::string programDir = options->dir ? *options->dir : GetProgramDir();
+  std::error_code noCurrentDir;
+  std::string currentDir = std::filesystem::current_path(noCurrentDir).string();
+  if (noCurrentDir) currentDir = ".";
+  const UpdateFolder folder = FindUpdateFolder(options->dir, IsInstalledCopy(GetProgramDir()),
+                                               GetProgramDir(), currentDir);
+  const std::string& programDir = folder.path;
+  const TerminalStreams streams = ProcessStreams();
   IgnoreBrokenPipe();
   InterruptWatch watch;
   watch.ExitOnStopSignals();
@@ -172,15 +188,19 @@ int RunUpdate(int argc, char** argv) {
       }
       bench.traceDir = *options->trace;
     }
+    bench.quiet = options->quiet;
     DiscoveredBenchPorts ports;
-    return RunBench(bench, ports, ProcessStreams(), watch);
+    const int result = RunBench(bench, ports, streams, watch);
+    if (!folder.hint.empty()) std::fprintf(stderr, "%s\n", folder.hint.c_str());
+    return result;
   }
 
   UpdaterState state;
   ControlSettings settings;
   std::int32_t updateInProgress = 0;
   Clock& clock = DefaultClock();
-  TerminalUi ui(state, ProcessStreams(), options->yes, clock, &watch);
+  TerminalUi ui(state, streams, options->yes, clock, &watch);
+  ui.SetProgressStyle(ChooseProgressStyle(streams.errIsTerminal, options->quiet));
 
   LinkServices services;
   services.clock = &clock;
@@ -222,6 +242,7 @@ int RunUpdate(int argc, char** argv) {
   };
   if (options->dryRun) {
     const int status = RunDryRun(session, deviceName, stdout);
+    if (!folder.hint.empty()) ui.Notice(folder.hint);
     tellRefusedPorts();
     return status;
   }
@@ -251,13 +272,7 @@ int RunUpdate(int argc, char** argv) {
       ui.Notice("qmd318: the report " + *options->report + " could not be written completely");
     }
   }
-  // An installed program lives in a system folder: the usual slip is a missing --dir.
-  const std::string controlFile = JoinPath(programDir, kControlFileName);
-  std::error_code missing;
-  if (!options->dir && !std::filesystem::exists(controlFile, missing)) {
-    ui.Notice("qmd318: there is no " + controlFile +
-              "; name the update package's folder with --dir DIR");
-  }
+  if (!folder.hint.empty()) ui.Notice(folder.hint);
   tellRefusedPorts();
   if (trace && !trace->writer->ok()) {
     ui.Notice("qmd318: the trace " + *options->trace + " could not be written completely");

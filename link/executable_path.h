@@ -26,4 +26,10 @@ std::string ApplicationNameOf(std::string_view executablePath);
 // ProgramDirOf(ExecutablePath()); empty when the path is unknown.
 std::string GetProgramDir();
 
+// Whether the executable in `executableDir` is an installed copy: one in a
+// system folder, with no update package of its own beside it. On Linux that
+// is the binary folder of the prefix the programs were built for; a Windows
+// copy lies wherever its zip was unpacked and is always portable.
+bool IsInstalledCopy(std::string_view executableDir);
+
 }  // namespace qmd

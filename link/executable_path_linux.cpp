@@ -2,6 +2,8 @@
 
 #include <array>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "link/executable_path.h"
 
@@ -17,5 +19,14 @@ std::string ExecutablePath() {
 
 // A backslash is an ordinary character in a Linux file name.
 std::string_view PathSeparators() { return "/"; }
+
+bool IsInstalledCopy(std::string_view executableDir) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path installed = fs::weakly_canonical(QMD_INSTALL_BINDIR, error);
+  if (error || executableDir.empty()) return false;
+  const fs::path here = fs::weakly_canonical(fs::path(executableDir), error);
+  return !error && here == installed;
+}
 
 }  // namespace qmd

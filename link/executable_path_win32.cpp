@@ -31,4 +31,6 @@ std::string ExecutablePath() {
 
 std::string_view PathSeparators() { return "\\/"; }
 
+bool IsInstalledCopy(std::string_view) { return false; }
+
 }  // namespace qmd

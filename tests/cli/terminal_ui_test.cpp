@@ -231,7 +231,8 @@ TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
 
     if (!isTerminal) {
       EXPECT_EQ(terminal.Out(), "しばらくお待ちください。\nアップデート成功\n");
-      EXPECT_EQ(terminal.Err(), "");
+      // Plain progress lines instead (ProgressOutput), nothing drawn over.
+      EXPECT_EQ(terminal.Err().find('\r'), std::string::npos) << terminal.Err();
       continue;
     }
     EXPECT_EQ(terminal.Out(), "\r\033[K1500\r\033[Kしばらくお待ちください。\nアップデート成功\n");

@@ -63,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"EmptyPort", {"--port="}, false, 2, Stream::Err, "--port needs a value"},
         ArgsCase{"NoControlFile", {"--dir", "@DIR", "--yes"}, false, 1, Stream::Err,
                  "制御ファイルが異常です。"},
+        // A copy in the build tree is portable: it looks beside itself, finds nothing there.
+        ArgsCase{"NoDirNoControlFileHints", {"--yes"}, false, 1, Stream::Err,
+                 "/Update318Mng.txt; name the update package's folder with --dir DIR"},
+        ArgsCase{"DryRunHintsAlike", {"--dry-run"}, false, 1, Stream::Err,
+                 "/Update318Mng.txt; name the update package's folder with --dir DIR"},
         ArgsCase{"NoLogger", {"--dir=@DIR", "--yes"}, true, 1, Stream::Err,
                  "QMD-318 が接続されていません。TQMD-318をUSBでパソコンに接続してください。"},
         ArgsCase{"NamedPortMissing", {"--dir", "@DIR", "--port", "@DIR/dev/ttyACM9", "--yes"},

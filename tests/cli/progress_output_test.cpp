@@ -1,0 +1,132 @@
+// The progress as the user gets it: redrawn in place on a terminal, a plain
+// line every ten blocks elsewhere, nothing with --quiet. One update on
+// stderr; the bench's lines (--all, --watch) on stdout.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/multi_progress.h"
+#include "tests/cli/terminal_update.h"
+
+namespace qmd::cli {
+namespace {
+
+struct ProgressCase {
+  std::string name;
+  bool errIsTerminal;
+  bool quiet;
+  int stopAtBlock;  // 0: the update runs to its end
+  bool redrawn;
+  std::vector<std::string> lines;  // the plain progress lines, whole
+};
+
+class ProgressOutput : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressOutput, BarLinesOrNothing) {
+  const ProgressCase& c = GetParam();
+  TerminalUpdate run;
+  run.errIsTerminal = c.errIsTerminal;
+  run.quiet = c.quiet;
+  run.Run([&run, &c] { return c.stopAtBlock != 0 && run.state().blocksDone >= c.stopAtBlock; });
+  ASSERT_EQ(run.Completed(), c.stopAtBlock == 0);
+
+  const std::string err = run.Err();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = err.find('\n', at);
+    const std::string line = err.substr(at, end - at);
+    if (line.starts_with("[")) lines.push_back(line);
+    at = end == std::string::npos ? err.size() : end + 1;
+  }
+  EXPECT_EQ(lines, c.lines) << err;
+  EXPECT_EQ(err.find("\r\033[K[") != std::string::npos, c.redrawn) << err;
+  if (c.redrawn) {
+    EXPECT_TRUE(err.ends_with("\r\033[K[##############################]  60/60 blocks\n")) << err;
+  }
+  EXPECT_EQ(err.find("blocks") == std::string::npos, c.quiet) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ProgressOutput,
+    ::testing::Values(
+        ProgressCase{"TerminalRedrawsTheBar", true, false, 0, true, {}},
+        ProgressCase{"NoTerminalPrintsEveryTenBlocks", false, false, 0, false,
+                     {"[------------------------------]   0/60 blocks, 1:12 left",
+                      "[#####-------------------------]  10/60 blocks, 1:01 left",
+                      "[##########--------------------]  20/60 blocks, 0:49 left",
+                      "[###############---------------]  30/60 blocks, 0:37 left",
+                      "[####################----------]  40/60 blocks, 0:25 left",
+                      "[#########################-----]  50/60 blocks, 0:13 left",
+                      "[##############################]  60/60 blocks"}},
+        ProgressCase{"NoTerminalEndsWhereTheBlocksStopped", false, false, 23, false,
+                     {"[------------------------------]   0/60 blocks, 1:12 left",
+                      "[#####-------------------------]  10/60 blocks, 1:01 left",
+                      "[##########--------------------]  20/60 blocks, 0:49 left",
+                      "[###########-------------------]  23/60 blocks"}},
+        ProgressCase{"QuietOnATerminal", true, true, 0, false, {}},
+        ProgressCase{"QuietWithoutATerminal", false, true, 0, false, {}}),
+    [](const auto& info) { return info.param.name; });
+
+struct BenchCase {
+  std::string name;
+  ProgressStyle style;
+  bool redrawn;
+  std::vector<std::string> lines;  // the plain lines before the summary
+};
+
+class BenchProgressOutput : public ::testing::TestWithParam<BenchCase> {};
+
+TEST_P(BenchProgressOutput, LinesOrNothingSummaryAlways) {
+  const BenchCase& c = GetParam();
+  TerminalStreams streams;
+  streams.out = std::tmpfile();
+  streams.err = std::tmpfile();
+  {
+    MultiProgress display(streams, c.style);
+    const int row = display.AddRow(7, "/dev/ttyACM6", "");
+    for (int block = 0; block <= 25; ++block) {
+      display.SetBlocks(row, block, 60, 1000 * static_cast<std::uint64_t>(60 - block));
+      display.Refresh();
+    }
+    display.Finish(row, LoggerPhase::Failed, 25, 31000, 0);
+    display.Close();
+    display.Message(streams.out, display.SummaryTable());
+  }
+  std::fflush(streams.out);
+  std::rewind(streams.out);
+  std::string out;
+  for (int ch = std::fgetc(streams.out); ch != EOF; ch = std::fgetc(streams.out)) {
+    out.push_back(static_cast<char>(ch));
+  }
+  std::fclose(streams.out);
+  std::fclose(streams.err);
+
+  EXPECT_EQ(out.find("\033[") != std::string::npos, c.redrawn) << out;
+  const std::size_t summary = out.find("port    result");
+  ASSERT_NE(summary, std::string::npos) << out;
+  if (c.redrawn) return;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < summary;) {
+    const std::size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, c.lines) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BenchProgressOutput,
+    ::testing::Values(BenchCase{"Terminal", ProgressStyle::Redrawn, true, {}},
+                      BenchCase{"NoTerminal", ProgressStyle::PlainLines, false,
+                                {"COM7    ttyACM6      0/60 blocks  checking",
+                                 "COM7    ttyACM6      0/60 blocks  writing    1:00 left",
+                                 "COM7    ttyACM6     10/60 blocks  writing    0:50 left",
+                                 "COM7    ttyACM6     20/60 blocks  writing    0:40 left",
+                                 "COM7    ttyACM6     25/60 blocks  failed     in 0:31.0"}},
+                      BenchCase{"Quiet", ProgressStyle::Off, false, {}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qmd::cli
