@@ -279,9 +279,9 @@ TEST(BenchProgress, RedrawnInPlaceOnATerminalPlainLinesOtherwise) {
     CapturedStreams captured;
     TerminalStreams streams = captured.streams();
     streams.outIsTerminal = terminal;
-    MultiProgress progress(streams);
-    const int first = progress.AddRow(7, "/dev/ttyACM6", "update-COM7.log");
-    const int second = progress.AddRow(8, "/dev/ttyACM7", "update-COM8.log");
+    MultiProgress progress(streams, ChooseProgressStyle(terminal, false));
+    const int first = progress.AddRow(7, "/dev/ttyACM6", "", "update-COM7.log");
+    const int second = progress.AddRow(8, "/dev/ttyACM7", "", "update-COM8.log");
     progress.Refresh();
     progress.SetBlocks(first, 30, 60, 45000);
     progress.Refresh();
@@ -289,8 +289,8 @@ TEST(BenchProgress, RedrawnInPlaceOnATerminalPlainLinesOtherwise) {
     progress.Close();  // the last state, drawn for good
 
     const std::string out = captured.out();
-    const std::string writing = "COM7    ttyACM6     30/60 blocks  writing    0:45 left";
-    const std::string done = "COM8    ttyACM7     60/60 blocks  completed  in 1:13.6";
+    const std::string writing = "COM7    ttyACM6    -           30/60 blocks  writing    0:45 left";
+    const std::string done = "COM8    ttyACM7    -           60/60 blocks  completed  in 1:13.6";
     if (terminal) {
       // Three draws of two lines; the second and third go up over the first.
       EXPECT_EQ(Count(out, "\r\033[K"), 6u) << out;

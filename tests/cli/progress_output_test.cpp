@@ -85,7 +85,7 @@ TEST_P(BenchProgressOutput, LinesOrNothingSummaryAlways) {
   streams.err = std::tmpfile();
   {
     MultiProgress display(streams, c.style);
-    const int row = display.AddRow(7, "/dev/ttyACM6", "");
+    const int row = display.AddRow(7, "/dev/ttyACM6", "", "");
     for (int block = 0; block <= 25; ++block) {
       display.SetBlocks(row, block, 60, 1000 * static_cast<std::uint64_t>(60 - block));
       display.Refresh();
@@ -120,11 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, BenchProgressOutput,
     ::testing::Values(BenchCase{"Terminal", ProgressStyle::Redrawn, true, {}},
                       BenchCase{"NoTerminal", ProgressStyle::PlainLines, false,
-                                {"COM7    ttyACM6      0/60 blocks  checking",
-                                 "COM7    ttyACM6      0/60 blocks  writing    1:00 left",
-                                 "COM7    ttyACM6     10/60 blocks  writing    0:50 left",
-                                 "COM7    ttyACM6     20/60 blocks  writing    0:40 left",
-                                 "COM7    ttyACM6     25/60 blocks  failed     in 0:31.0"}},
+                                {"COM7    ttyACM6    -            0/60 blocks  checking",
+                                 "COM7    ttyACM6    -            0/60 blocks  writing    1:00 left",
+                                 "COM7    ttyACM6    -           10/60 blocks  writing    0:50 left",
+                                 "COM7    ttyACM6    -           20/60 blocks  writing    0:40 left",
+                                 "COM7    ttyACM6    -           25/60 blocks  failed     in 0:31.0"}},
                       BenchCase{"Quiet", ProgressStyle::Off, false, {}}),
     [](const auto& info) { return info.param.name; });
 

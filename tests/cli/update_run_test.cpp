@@ -76,7 +76,7 @@ TEST_F(UpdateRun, HostileLogNamesWriteNothing) {
   const std::string outside = dir_.str() + "-victim.txt";
   WriteFile(outside, "victim\n");
   const std::string firmware = ReadFile(dir_.path() / "firmware.mot");
-  for (const std::string name :
+  for (const std::string& name :
        {"../" + dir_.path().filename().string() + "-victim.txt", outside, std::string("firmware.mot"),
         std::string("Update318Mng.txt")}) {
     SCOPED_TRACE(name);
