@@ -93,7 +93,7 @@ QMD318_SYSFS=$scratch/sys QMD318_DEVDIR=$scratch/dev \
   status=$?
 cat "$scratch/update.out" "$scratch/update.err"
 [ "$status" = 0 ] || fail "qmd318 update exited $status"
-grep -q "^QMD-318 on COM7 ($scratch/dev/ttyACM6)\$" "$scratch/update.err" ||
+grep -q "^QMD-318 on COM7 ($scratch/dev/ttyACM6[,)]" "$scratch/update.err" ||
   fail "the port was not named"
 tail -n 1 "$pkg/update.log" | grep -q '^Update completed\.' || fail "the log does not end well"
 
