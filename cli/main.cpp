@@ -24,8 +24,9 @@ constexpr const char* kUsage =
     "--dir; without it, the current folder for an installed qmd318 (cd into the\n"
     "package first), the folder of this program for a portable copy.\n"
     "\n"
-    "Run 'qmd318 COMMAND --help' for a command's options;\n"
-    "'qmd318 --version' shows the version.\n";
+    "options:\n"
+    "  --help, -h  show this text; 'qmd318 COMMAND --help' shows a command's\n"
+    "  --version   show the version\n";
 
 }  // namespace
 

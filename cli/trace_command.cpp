@@ -17,9 +17,13 @@ constexpr const char* kTraceUsage =
     "Summarises a trace written by --trace: who recorded it and when, the\n"
     "firmware, each phase of the update with its time, each block's time from\n"
     "its write to its echo, the exchange that failed and why, and the pauses\n"
-    "the logger needs that were cut short. --svg also draws it as a timeline\n"
-    "(requests, answers, pauses, the failure marked) in OUT.svg, a\n"
-    "self-contained picture for a web browser.\n"
+    "the logger needs that were cut short.\n"
+    "\n"
+    "options:\n"
+    "  --svg OUT.svg   also draw it as a timeline (requests, answers, pauses, the\n"
+    "                  failure marked) in OUT.svg, a self-contained picture for a\n"
+    "                  web browser\n"
+    "  -h, --help      show this text\n"
     "\n"
     "exit status: 0 summarised, 1 the file is no trace this program reads,\n"
     "             2 usage error.\n";
@@ -106,9 +110,13 @@ void PrintSummary(const std::string& path, const Trace& trace, const TraceSummar
 }  // namespace
 
 int RunTrace(int argc, char** argv) {
-  if (argc >= 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(kTraceUsage, stdout);
-    return 0;
+  // "trace --help" and "trace show --help" alike.
+  for (int i = 1; i < argc && i <= 2; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kTraceUsage, stdout);
+      return 0;
+    }
   }
   std::string svgPath;
   std::string tracePath;

@@ -95,7 +95,7 @@ std::string SimUsage() {
          "                     recorded one ends the replay with a report and exit 1.\n"
          "                     The fault options do not apply; implies --exit-on-close\n"
          "  --fast             with --replay: answer at once, not after the recorded delays\n"
-         "  --help             show this text\n"
+         "  -h, --help         show this text\n"
          "  --version          show the program's version\n"
          "\n"
          "Exit status: 0 done, 1 failure, 2 usage error.\n";

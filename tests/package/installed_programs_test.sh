@@ -31,6 +31,7 @@ for file in ./usr/bin/qmd318-updater ./usr/bin/qmd318 ./usr/bin/qmd318-sim \
     ./usr/share/mime/packages/qmd318-updater.xml \
     ./usr/share/icons/hicolor/48x48/apps/qmd318-updater.png \
     ./usr/share/man/man1/qmd318.1.gz ./usr/share/doc/qmd318-updater/copyright \
+    ./usr/share/bash-completion/completions/qmd318 ./usr/share/bash-completion/completions/qmd318-sim \
     ./usr/share/qmd318-updater/english/QMD318UpdateRes.dll; do
   grep -q " $file\$" <<<"$listing" || fail "$file is not in the package"
 done
