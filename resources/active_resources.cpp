@@ -26,4 +26,25 @@ std::string LoadText(std::uint16_t number) {
   return FindString(ActiveResources(), number).value_or(std::string());
 }
 
+std::string LoadAddedText(std::uint16_t number) {
+  if (auto text = FindString(ActiveResources(), number)) return *std::move(text);
+  return FindString(BuiltinResources(), number).value_or(std::string());
+}
+
+std::string FillText(std::string_view text, std::initializer_list<std::string_view> args) {
+  std::string filled;
+  filled.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == '%' && next >= '1' && next <= '9') {
+      const auto index = static_cast<std::size_t>(next - '1');
+      if (index < args.size()) filled += *(args.begin() + index);
+      ++i;
+    } else {
+      filled += text[i];
+    }
+  }
+  return filled;
+}
+
 }  // namespace qmd
