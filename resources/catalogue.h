@@ -44,7 +44,8 @@ std::string LoadText(std::uint16_t number);
 std::string LoadAddedText(std::uint16_t number);
 
 // `text` with %1 to %9 replaced by the matching argument (none: the empty
-// text), in one pass: what an argument holds is never replaced again.
+// text), in one pass: what an argument holds is never replaced again. The
+// arguments put in add up to at most 64 KiB; a placeholder past that is dropped.
 std::string FillText(std::string_view text, std::initializer_list<std::string_view> args);
 
 }  // namespace qmd

@@ -91,6 +91,11 @@ TEST_F(CatalogueTest, FillTextReplacesEachPlaceholderOnce) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FillText(c.text, {"COM7", "%2x"}), c.expected);
   }
+  // A library text of 30000 placeholders does not make a box of 30000 ports.
+  std::string many;
+  for (int i = 0; i < 30000; ++i) many += "%1";
+  const std::string port(100, 'p');
+  EXPECT_EQ(FillText(many, {port}), std::string(655 * 100, 'p'));
 }
 
 TEST_F(CatalogueTest, AddedTextsAreBuiltInWithTheirPlaceholders) {
