@@ -18,7 +18,7 @@ std::string OpenFailure(const FailureDetail& failure, const std::string& deviceP
 std::string BlockFailure(const FailureDetail& failure) {
   const std::string where =
       " at block " + std::to_string(failure.failedBlock) + "/" + std::to_string(kLastBlock);
-  return (failure.writeError == kEchoMismatch ? "echo mismatch" : "write failed") + where;
+  return "write failed" + where;
 }
 
 }  // namespace

@@ -23,9 +23,7 @@ int Sb_StopRec(SerialPort& port, UpdateLog& log);
 int Sb_ClearFlash(SerialPort& port, UpdateLog& log);
 // Writes block `block` (low 8 bits) from image offset (b + 35) * 1024 and
 // verifies the logger's echo. sendBreak nonzero: break byte and 100 ms first.
-// 0: written and verified. -2: the echo came whole but differs from the block.
-// -1: any other failure.
-inline constexpr int kEchoMismatch = -2;
+// 0: written and verified. -1: any failure.
 int Sb_WriteFlash(SerialPort& port, const FirmwareImage& image, int block, int sendBreak,
                   UpdateLog& log);
 

@@ -51,7 +51,7 @@ int Sb_WriteFlash(SerialPort& port, const FirmwareImage& image, int block, int s
   }
   if (!std::equal(reference.begin(), reference.end(), answer.begin() + 5)) {
     log.AddLogLine("Sb_WriteFlash: Data Compare Error.");
-    return kEchoMismatch;
+    return -1;
   }
   log.AddLogLine(exchange::Format("Sb_WriteFlash: %02x(%05x) OK.", static_cast<unsigned>(b),
                                   static_cast<unsigned>(offset)));

@@ -39,7 +39,6 @@ struct FailureDetail {
   AccessRefusal openRefusal = AccessRefusal::None;  // why, when it gave -7
   int identityError = 0;          // Sb_IsConnect_QMD318's negative result
   int failedBlock = 0;            // the n-th block written (1-60) that failed
-  int writeError = 0;             // Sb_WriteFlash's result for it (kEchoMismatch, -1)
   std::uint16_t declinedQuestion = 0;  // the question answered No (1008, 1010)
 };
 

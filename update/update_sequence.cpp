@@ -104,10 +104,8 @@ bool WriteBlocks(UpdateSession& session, SerialPort& port) {
   for (int block = kLastBlock; block >= kFirstBlock; --block) {
     session.ui.DispatchPendingEvents();
     session.ui.Pause(kBeforeBlockMs);
-    if (const int written = Sb_WriteFlash(port, ImageToWrite(state), block, 1, state.updateLog);
-        written < 0) {
+    if (Sb_WriteFlash(port, ImageToWrite(state), block, 1, state.updateLog) < 0) {
       state.failure.failedBlock = state.blocksDone + 1;
-      state.failure.writeError = written;
       ShowError(session, msg::kWriteFailed);
       return false;
     }

@@ -87,10 +87,10 @@ TEST_F(BenchTest, FourAtOnceOneFailingAtBlock30) {
     EXPECT_NE(summary.find(dir_.File("update-" + PortLabel(port) + ".log")), std::string::npos);
   }
   // Why COM5 failed, in the summary's reason column; "-" for the others.
-  EXPECT_NE(summary.find(" echo mismatch at block 31/60 " + dir_.File("update-COM5.log")),
+  EXPECT_NE(summary.find(" write failed at block 31/60 " + dir_.File("update-COM5.log")),
             std::string::npos)
       << summary;
-  EXPECT_EQ(Count(summary, " -" + std::string(28, ' ') + dir_.str()), 3u) << summary;
+  EXPECT_EQ(Count(summary, " -" + std::string(27, ' ') + dir_.str()), 3u) << summary;
   // Each time on its own logger's clock: a whole update is about 73.6 s.
   EXPECT_NE(summary.find("completed  1:13."), std::string::npos) << summary;
 }

@@ -34,7 +34,7 @@ TEST(FailureReason, NamesTheCauseInAFewWords) {
 
   UpdateOutcome completed;
   completed.result = UpdateResult::Completed;
-  UpdateOutcome stopped = Failed(msg::kWriteFailed, {.failedBlock = 12, .writeError = -1});
+  UpdateOutcome stopped = Failed(msg::kWriteFailed, {.failedBlock = 12});
   stopped.result = UpdateResult::Stopped;
   struct Case {
     const char* name;
@@ -46,10 +46,8 @@ TEST(FailureReason, NamesTheCauseInAFewWords) {
       {"completed", completed, held, "-"},
       {"stopped mid-write", stopped, held, "stopped by the user"},
       {"another model", Failed(0, {.identityError = -2}), held, "identity error (-2)"},
-      {"echo differs", Failed(msg::kWriteFailed, {.failedBlock = 31, .writeError = kEchoMismatch}),
-       held, "echo mismatch at block 31/60"},
-      {"no echo", Failed(msg::kWriteFailed, {.failedBlock = 1, .writeError = -1}), held,
-       "write failed at block 1/60"},
+      {"block failed", Failed(msg::kWriteFailed, {.failedBlock = 31}), held,
+       "write failed at block 31/60"},
       {"busy, holder seen",
        Failed(0, {.openResult = kCommAccessDenied, .openRefusal = AccessRefusal::Busy,
                   .identityError = -1}),

@@ -90,7 +90,7 @@ TEST_P(BenchProgressOutput, LinesOrNothingSummaryAlways) {
       display.SetBlocks(row, block, 60, 1000 * static_cast<std::uint64_t>(60 - block));
       display.Refresh();
     }
-    display.Finish(row, LoggerPhase::Failed, 25, 31000, 0, "echo mismatch at block 26/60");
+    display.Finish(row, LoggerPhase::Failed, 25, 31000, 0, "write failed at block 26/60");
     display.Close();
     display.Message(streams.out, display.SummaryTable());
   }
@@ -143,7 +143,7 @@ TEST(BenchSummary, ReasonColumnNamesWhyEachLoggerDidNotComplete) {
   };
   const Row rows[] = {
       {3, "1-1.2", LoggerPhase::Completed, 73600, "-", "update-COM3.log"},
-      {5, "1-1.3.2", LoggerPhase::Failed, 40100, "echo mismatch at block 31/60", "update-COM5.log"},
+      {5, "1-1.3.2", LoggerPhase::Failed, 40100, "write failed at block 31/60", "update-COM5.log"},
       {7, "", LoggerPhase::Failed, 900, "identity error (-2)", ""},
       {8, "", LoggerPhase::Stopped, 20000, "stopped by the user", "update-COM8.log"},
   };
@@ -152,11 +152,11 @@ TEST(BenchSummary, ReasonColumnNamesWhyEachLoggerDidNotComplete) {
     display.Finish(index, row.result, 0, row.ms, 0, row.reason);
   }
   EXPECT_EQ(display.SummaryTable(),
-            "port    result     time      location    reason                       log file\n"
-            "COM3    completed  1:13.6    1-1.2       -                            update-COM3.log\n"
-            "COM5    failed     0:40.1    1-1.3.2     echo mismatch at block 31/60 update-COM5.log\n"
-            "COM7    failed     0:00.9    -           identity error (-2)          -\n"
-            "COM8    stopped    0:20.0    -           stopped by the user          update-COM8.log\n");
+            "port    result     time      location    reason                      log file\n"
+            "COM3    completed  1:13.6    1-1.2       -                           update-COM3.log\n"
+            "COM5    failed     0:40.1    1-1.3.2     write failed at block 31/60 update-COM5.log\n"
+            "COM7    failed     0:00.9    -           identity error (-2)         -\n"
+            "COM8    stopped    0:20.0    -           stopped by the user         update-COM8.log\n");
 }
 
 }  // namespace

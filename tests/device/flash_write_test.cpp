@@ -157,8 +157,7 @@ TEST_P(BadEchoTest, FailsTheBlock) {
     echo[1030] = static_cast<std::uint8_t>(sum >> 8);
   }
   line.Answer(2, echo);
-  EXPECT_EQ(Sb_WriteFlash(port, *image, 37, 1, log),
-            row.line == kCompareError ? kEchoMismatch : -1);
+  EXPECT_EQ(Sb_WriteFlash(port, *image, 37, 1, log), -1);
   EXPECT_EQ(log.lines(), std::vector<std::string>{row.line});
 }
 INSTANTIATE_TEST_SUITE_P(
