@@ -1,5 +1,6 @@
 #include "app/dialog_behaviour.h"
 
+#include "app/refused_ports_text.h"
 #include "link/executable_path.h"
 #include "resources/catalogue.h"
 #include "update/stoppable_port.h"
@@ -73,8 +74,13 @@ void DialogBehaviour::OnUpdateClicked() {
   StoppablePortAccess stoppablePorts(*ports, stopCheck);
   UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
                         stoppablePorts, stopCheck};
-  const int logResult = qmd::OnUpdateClicked(session);
-  if (logResult == kLogWriteError) ReportLogWriteError();
+  const UpdateOutcome outcome = RunUpdateCommand(session);
+  if (outcome.logResult == kLogWriteError) ReportLogWriteError();
+  // Box 1002 alone would send the user looking for a cable that is plugged in.
+  if (!outcome.refusedPorts.empty()) {
+    RunBox(RefusedPortsText(outcome.refusedPorts), settings_.title, BoxIcon::Information,
+           BoxButtons::Ok);
+  }
   commandRunning_ = false;
   if (pendingEnd_) view_.EndDialog(*pendingEnd_);
 }

@@ -11,6 +11,7 @@
 
 #include "cli/bench_prompt.h"
 #include "cli/bench_ui.h"
+#include "cli/failure_reason.h"
 #include "cli/identity_capture.h"
 #include "cli/multi_progress.h"
 #include "cli/port_log_name.h"
@@ -255,7 +256,8 @@ void Bench::RunWorker(Worker& worker) {
   } else if (outcome.result == UpdateResult::Stopped) {
     result = LoggerPhase::Stopped;
   }
-  display_.Finish(worker.row, result, worker.state.blocksDone, clock.NowMs() - startMs, logResult);
+  display_.Finish(worker.row, result, worker.state.blocksDone, clock.NowMs() - startMs, logResult,
+                  FailureReason(outcome, ports_.DevicePath(worker.portNumber)));
   if (worker.trace && !worker.trace->ok()) {
     display_.Message(streams_.err, "qmd318: the trace of " + PortLabel(worker.portNumber) +
                                        " could not be written completely");

@@ -47,11 +47,18 @@ int ReportingPortAccess::OpenDevicePort(int portNumber, SerialPort& port) {
   return Comm_OpenDevice(services_, number, kQueueSize, kQueueSize, kBaudRate, port);
 }
 
+std::vector<PortProbe> ReportingPortAccess::RefusedPorts() const {
+  std::vector<PortProbe> refused;
+  for (const PortProbe& probe : probes_) {
+    if (probe.result == kCommAccessDenied) refused.push_back(probe);
+  }
+  return refused;
+}
+
 std::string ReportingPortAccess::HintForRefusedPorts() const {
   if (lastResult_ != kNoLogger) return {};
   std::string hint;
-  for (const PortProbe& probe : probes_) {
-    if (probe.result != kCommAccessDenied) continue;
+  for (const PortProbe& probe : RefusedPorts()) {
     hint += PortProblemHint(probe.portNumber, PortDevicePath(probe.portNumber), probe.refusal);
   }
   return hint;

@@ -24,6 +24,7 @@ class ReportingPortAccess final : public PortAccess {
   int FindDevicePort() override;
   // Says "QMD-318 on COM7 (/dev/ttyACM6, usb 1-1.3)", then opens the port.
   int OpenDevicePort(int portNumber, SerialPort& port) override;
+  std::vector<PortProbe> RefusedPorts() const override;
 
   // The last search's details of the port, if the system told them.
   UsbPortDetails DetailsOf(int portNumber) const;

@@ -1,5 +1,6 @@
 #include "cli/multi_progress.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cli/console.h"
@@ -109,13 +110,14 @@ void MultiProgress::SetBlocks(int row, int blocksDone, int blocksTotal,
 }
 
 void MultiProgress::Finish(int row, LoggerPhase result, int blocksDone, std::uint64_t elapsedMs,
-                           int logResult) {
+                           int logResult, std::string reason) {
   const std::lock_guard lock(mutex_);
   LoggerRow& r = rows_.at(static_cast<std::size_t>(row));
   r.phase = result;
   r.blocksDone = blocksDone;
   r.elapsedMs = elapsedMs;
   r.logResult = logResult;
+  r.reason = std::move(reason);
   r.msLeft.reset();
   dirty_ = true;
   PlainRowChanged(r);
@@ -165,7 +167,15 @@ std::vector<LoggerRow> MultiProgress::Rows() const {
 
 std::string MultiProgress::SummaryTable() const {
   const std::lock_guard lock(mutex_);
-  std::string table = "port    result     time      location    log file\n";
+  const auto reasonOf = [](const LoggerRow& row) { return row.reason.empty() ? "-" : row.reason; };
+  int reasonWidth = 6;
+  for (const LoggerRow& row : rows_) {
+    reasonWidth = std::max(reasonWidth, static_cast<int>(reasonOf(row).size()));
+  }
+  char header[128];
+  std::snprintf(header, sizeof header, "port    result     time      location    %-*s log file\n",
+                reasonWidth, "reason");
+  std::string table = header;
   for (const LoggerRow& row : rows_) {
     std::string log = row.logPath.empty() ? "-" : row.logPath;
     if (!row.logPath.empty() && row.logResult == kLogNotCreated) log += " (not written)";
@@ -176,7 +186,9 @@ std::string MultiProgress::SummaryTable() const {
     char line[128];
     std::snprintf(line, sizeof line, "%-7s %-10s %-9s %-11s ", port.c_str(), phase.c_str(),
                   FormatDuration(row.elapsedMs).c_str(), location.c_str());
-    table += line + log + "\n";
+    std::string reason = reasonOf(row);
+    reason.resize(static_cast<std::size_t>(reasonWidth), ' ');
+    table += line + reason + " " + log + "\n";
   }
   return table;
 }

@@ -33,6 +33,7 @@ struct LoggerRow {
   std::optional<std::uint64_t> msLeft;
   std::uint64_t elapsedMs = 0;  // once ended
   int logResult = 0;            // WriteLogFile's result, once ended
+  std::string reason;           // why it did not complete, once ended; "-": it did
 };
 
 // "COM7    ttyACM6    1-1.3.2     23/60 blocks  writing    0:45 left"
@@ -49,7 +50,9 @@ class MultiProgress {
   void SetPhase(int row, LoggerPhase phase);
   // While blocks are written: the counters and the time the rest will take.
   void SetBlocks(int row, int blocksDone, int blocksTotal, std::optional<std::uint64_t> msLeft);
-  void Finish(int row, LoggerPhase result, int blocksDone, std::uint64_t elapsedMs, int logResult);
+  // `reason`: FailureReason's words for the summary.
+  void Finish(int row, LoggerPhase result, int blocksDone, std::uint64_t elapsedMs, int logResult,
+              std::string reason);
 
   // A line of its own above the progress lines (stream: out or err).
   void Message(std::FILE* stream, std::string_view text);
@@ -64,7 +67,8 @@ class MultiProgress {
   void Close();
 
   std::vector<LoggerRow> Rows() const;
-  // port, result, time, location, log file: one row per update, in the order started.
+  // port, result, time, location, reason, log file: one row per update, in
+  // the order started. The reason column is as wide as its longest entry.
   std::string SummaryTable() const;
 
  private:

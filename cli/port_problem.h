@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "link/port_holder.h"
 #include "link/serial_port.h"
 
 namespace qmd::cli {
-
-// "minicom, pid 4242": the first process that has `devicePath` open, as far
-// as the system lets this user see; empty when none is seen.
-std::string PortHolder(const std::string& devicePath);
 
 // The state column of `qmd318 ports`: "free", "busy: held by another
 // program (NAME, pid N)", "permission denied" or "cannot be opened".

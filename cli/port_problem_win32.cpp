@@ -2,9 +2,6 @@
 
 namespace qmd::cli {
 
-// Windows does not tell who holds a COM port.
-std::string PortHolder(const std::string&) { return {}; }
-
 std::string PortStateText(int openResult, AccessRefusal, const std::string&) {
   if (openResult == kCommOk) return "free";
   if (openResult != kCommAccessDenied) return "cannot be opened";

@@ -26,4 +26,33 @@ std::string LoadText(std::uint16_t number) {
   return FindString(ActiveResources(), number).value_or(std::string());
 }
 
+std::string LoadAddedText(std::uint16_t number) {
+  if (auto text = FindString(ActiveResources(), number)) return *std::move(text);
+  return FindString(BuiltinResources(), number).value_or(std::string());
+}
+
+std::string FillText(std::string_view text, std::initializer_list<std::string_view> args) {
+  // A library's text may repeat a placeholder thousands of times; a box
+  // needs no more than this, and an argument is put in whole or not at all.
+  constexpr std::size_t kMostArgumentBytes = 64 * 1024;
+  std::size_t argumentBytes = 0;
+  std::string filled;
+  filled.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == '%' && next >= '1' && next <= '9') {
+      const auto index = static_cast<std::size_t>(next - '1');
+      const std::string_view arg = index < args.size() ? *(args.begin() + index) : "";
+      if (argumentBytes + arg.size() <= kMostArgumentBytes) {
+        argumentBytes += arg.size();
+        filled += arg;
+      }
+      ++i;
+    } else {
+      filled += text[i];
+    }
+  }
+  return filled;
+}
+
 }  // namespace qmd

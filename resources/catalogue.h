@@ -1,8 +1,10 @@
 #pragma once
-// The numbered user texts 1000-1016 and their lookup.
+// The numbered user texts 1000-1016, the texts added after them, and their lookup.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace qmd {
 
@@ -24,10 +26,26 @@ inline constexpr std::uint16_t kEraseFailed = 1013;
 inline constexpr std::uint16_t kWriteFailed = 1014;
 inline constexpr std::uint16_t kConfirmQuit = 1015;
 inline constexpr std::uint16_t kUpdateAgain = 1016;
+
+// Added texts: why a logger port that is there did not open. %1 is the port
+// ("COM7 (/dev/ttyACM6)"), %2 the program holding it or the port's group.
+inline constexpr std::uint16_t kPortHeldBy = 1100;        // %1, %2: "minicom, pid 4242"
+inline constexpr std::uint16_t kPortHeld = 1101;          // %1; the holder is not known
+inline constexpr std::uint16_t kPortNotPermitted = 1102;  // %1
+inline constexpr std::uint16_t kPortJoinGroup = 1103;     // %2: the group, "dialout"
 }  // namespace msg
 
 // The text of a catalogue number from the active resource source (UTF-8), or
 // the empty text when the source has none. Looked up afresh on every call.
 std::string LoadText(std::uint16_t number);
+
+// For the added texts: as LoadText, but a library made before they existed
+// (one that lacks the number) gives the built-in text, not an empty box.
+std::string LoadAddedText(std::uint16_t number);
+
+// `text` with %1 to %9 replaced by the matching argument (none: the empty
+// text), in one pass: what an argument holds is never replaced again. The
+// arguments put in add up to at most 64 KiB; a placeholder past that is dropped.
+std::string FillText(std::string_view text, std::initializer_list<std::string_view> args);
 
 }  // namespace qmd

@@ -15,8 +15,10 @@ void ShowError(UpdateSession& session, std::uint16_t number) {
 }
 
 bool AskYesNo(UpdateSession& session, std::uint16_t number) {
-  return ShowBox(session, LoadText(number), BoxIcon::Information, BoxButtons::YesNo) ==
-         BoxAnswer::Yes;
+  const bool yes =
+      ShowBox(session, LoadText(number), BoxIcon::Information, BoxButtons::YesNo) == BoxAnswer::Yes;
+  if (!yes) session.state.failure.declinedQuestion = number;
+  return yes;
 }
 
 }  // namespace qmd

@@ -11,15 +11,24 @@ class DiscoveredPortAccess final : public PortAccess {
  public:
   explicit DiscoveredPortAccess(LinkServices services) : services_(std::move(services)) {}
 
-  int FindDevicePort() override { return qmd::FindDevicePort(services_); }
+  int FindDevicePort() override { return qmd::FindDevicePort(services_, probes_); }
 
   int OpenDevicePort(int portNumber, SerialPort& port) override {
     return Comm_OpenDevice(services_, static_cast<std::uint16_t>(portNumber), kQueueSize,
                            kQueueSize, kBaudRate, port);
   }
 
+  std::vector<PortProbe> RefusedPorts() const override {
+    std::vector<PortProbe> refused;
+    for (const PortProbe& probe : probes_) {
+      if (probe.result == kCommAccessDenied) refused.push_back(probe);
+    }
+    return refused;
+  }
+
  private:
   LinkServices services_;
+  std::vector<PortProbe> probes_;
 };
 
 class FixedPortAccess final : public PortAccess {

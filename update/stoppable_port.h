@@ -41,6 +41,7 @@ class StoppablePortAccess final : public PortAccess {
 
   int FindDevicePort() override { return inner_.FindDevicePort(); }
   int OpenDevicePort(int portNumber, SerialPort& port) override;
+  std::vector<PortProbe> RefusedPorts() const override { return inner_.RefusedPorts(); }
 
  private:
   PortAccess& inner_;

@@ -37,7 +37,11 @@ int RunOnPort(UpdateSession& session, int portNumber) {
     PortCloser closer(port);
     // A failed open leaves the no-port value: the identity check then fails
     // and reports it like any other unanswered logger.
-    session.ports.OpenDevicePort(portNumber, port);
+    const int opened = session.ports.OpenDevicePort(portNumber, port);
+    if (opened != kCommOk) {
+      session.state.failure.openResult = opened;
+      if (opened == kCommAccessDenied) session.state.failure.openRefusal = Comm_LastAccessRefusal();
+    }
     Comm_Purge(port, 0);
     Comm_Purge(port, 1);
     result = Sb_Update_Exe(session, port);
@@ -74,6 +78,7 @@ UpdateOutcome RunUpdateCommand(UpdateSession& session) {
   const int portNumber = session.ports.FindDevicePort();
   if (portNumber == kNoLogger || portNumber == kSeveralLoggers) {
     notStarted.failureBox = portNumber == kNoLogger ? msg::kNotConnected : msg::kSeveralConnected;
+    if (portNumber == kNoLogger) notStarted.refusedPorts = session.ports.RefusedPorts();
     ShowError(session, notStarted.failureBox);
     return notStarted;
   }
@@ -100,6 +105,7 @@ UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
   UiServices& ui = session.ui;
   UpdaterState& state = session.state;
   state.failureBox = 0;
+  state.failure = {};
   UpdateOutcome outcome;
   outcome.portNumber = portNumber;
   // From here on the file follows the log line by line: an update that ends
@@ -114,6 +120,7 @@ UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
       outcome.result = UpdateResult::Stopped;
     }
     outcome.failureBox = state.failureBox;
+    outcome.failure = state.failure;
     state.updateLog.AddLogLine("Update unsuccessful.");
   } else {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateSucceeded));

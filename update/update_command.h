@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/firmware_image.h"
+#include "link/port_discovery.h"
 #include "link/serial_port.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"
@@ -31,6 +32,16 @@ struct PreparedFirmware {
 PreparedFirmware PrepareFirmware(const std::string& programDir, const ControlSettings& settings,
                                  const LineCountSink& onLineCount = {});
 
+// What ended a failed update beyond its box, for a front end that keeps a
+// record of it (the bench's summary). Zero fields: not that.
+struct FailureDetail {
+  int openResult = kCommOk;                      // Comm_OpenDevice's, when it failed
+  AccessRefusal openRefusal = AccessRefusal::None;  // why, when it gave -7
+  int identityError = 0;          // Sb_IsConnect_QMD318's negative result
+  int failedBlock = 0;            // the n-th block written (1-60) that failed
+  std::uint16_t declinedQuestion = 0;  // the question answered No (1008, 1010)
+};
+
 // What one update works with, from start to end. The front end owns it; the
 // one-update front ends keep it for the whole program.
 struct UpdaterState {
@@ -43,6 +54,7 @@ struct UpdaterState {
   std::shared_ptr<const PreparedFirmware> preparedFirmware;
   // The catalogue number of the first error box of this update; 0: none yet.
   std::uint16_t failureBox = 0;
+  FailureDetail failure;
 };
 
 // How the Update command reaches the logger. The default finds the port by the
@@ -54,6 +66,9 @@ class PortAccess {
   virtual int FindDevicePort() = 0;
   // Opens the port found with the logger's line settings (Comm_OpenDevice).
   virtual int OpenDevicePort(int portNumber, SerialPort& port) = 0;
+  // After FindDevicePort: the logger ports that were there but refused to
+  // open (busy, permission denied), in port order; empty when it cannot tell.
+  virtual std::vector<PortProbe> RefusedPorts() const { return {}; }
 };
 
 // Discovery over the system's USB records (FindDevicePort, Comm_OpenDevice).
@@ -107,7 +122,11 @@ struct UpdateOutcome {
   UpdateResult result = UpdateResult::NotStarted;
   int portNumber = 0;            // the port updated; 0 when none was reached
   std::uint16_t failureBox = 0;  // the catalogue box that reported the failure; 0: none
+  FailureDetail failure;         // of a failed update
   int logResult = kLogWritten;   // what FinishLogFile gave
+  // No logger found (box 1002): the logger ports seen that refused to open,
+  // so that the front end can say which and why.
+  std::vector<PortProbe> refusedPorts;
 };
 
 // Steps from starting the log file to its end, on the port numbered

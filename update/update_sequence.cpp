@@ -19,6 +19,7 @@ constexpr int kProgressDone = 100;
 bool IdentifyLogger(UpdateSession& session, SerialPort& port) {
   const int identity = Sb_IsConnect_QMD318(port, session.state.updateLog);
   if (identity >= 0) return true;
+  session.state.failure.identityError = identity;
   // The only box built at run time; Yes and No, and the answer changes nothing.
   ShowBox(session, IdentityErrorText(identity), BoxIcon::Information, BoxButtons::YesNo);
   return false;
@@ -104,6 +105,7 @@ bool WriteBlocks(UpdateSession& session, SerialPort& port) {
     session.ui.DispatchPendingEvents();
     session.ui.Pause(kBeforeBlockMs);
     if (Sb_WriteFlash(port, ImageToWrite(state), block, 1, state.updateLog) < 0) {
+      state.failure.failedBlock = state.blocksDone + 1;
       ShowError(session, msg::kWriteFailed);
       return false;
     }

@@ -3,8 +3,12 @@
 // these calls alone.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "link/clock.h"
 #include "resources/catalogue.h"
 #include "memory_port_access.h"
+#include "scoped_env.h"
 #include "scratch_dir.h"
 #include "sim/logger_model.h"
 #include "update/control_settings.h"
@@ -71,13 +76,29 @@ class RecordingView final : public DialogView {
   }
 };
 
+// Discovery that saw logger ports but could open none of them.
+class RefusingPortAccess final : public PortAccess {
+ public:
+  explicit RefusingPortAccess(std::vector<PortProbe> refused) : refused_(std::move(refused)) {}
+  int FindDevicePort() override { return -1; }
+  int OpenDevicePort(int, SerialPort&) override {
+    ADD_FAILURE() << "no port may be opened when none was found";
+    return kCommOpenFailed;
+  }
+  std::vector<PortProbe> RefusedPorts() const override { return refused_; }
+
+ private:
+  std::vector<PortProbe> refused_;
+};
+
 class DialogBehaviourTest : public ::testing::Test {
  protected:
   DialogBehaviourTest() {
     DialogBehaviourOptions options;
     options.clock = &clock;
     options.programDir = dir.str();
-    options.makePortAccess = [this](LinkServices services) {
+    options.makePortAccess = [this](LinkServices services) -> std::unique_ptr<PortAccess> {
+      if (refusedPorts) return std::make_unique<RefusingPortAccess>(*refusedPorts);
       return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
     };
     behaviour = std::make_unique<DialogBehaviour>(view, state, std::move(options));
@@ -107,6 +128,8 @@ class DialogBehaviourTest : public ::testing::Test {
   }
 
   ScratchDir dir{"qmd-behaviour"};
+  // Set: discovery finds no logger and reports these ports as refused.
+  std::optional<std::vector<PortProbe>> refusedPorts;
   ManualClock clock;
   LoggerModel logger;
   UpdaterState state;
@@ -206,6 +229,62 @@ TEST_F(DialogBehaviourTest, StopWhileABoxWaitsClosesItAndEndsAfterTheCommand) {
                           [](const std::string& call) { return call.starts_with("box "); }),
             0);
   EXPECT_TRUE(dir.Read("update.log").ends_with("Update unsuccessful.\r\n"));
+}
+
+// The logger is there but its port would not open: box 1002 exactly as
+// always, then one information box that names each port, why it refused
+// (for a busy one, who holds it) and what to do.
+TEST_F(DialogBehaviourTest, RefusedPortsAreExplainedAfterNotConnected) {
+  WriteUpdatePackage();
+  behaviour->OnInitDialog();
+  ScratchDir devices{"qmd-devices"};
+  devices.Write("ttyACM2", "");
+  devices.Write("ttyACM6", "");
+  const ScopedEnv devDir("QMD318_DEVDIR", devices.str().c_str());
+  // This test program holds COM7's device, as minicom would.
+  std::ifstream held(devices.File("ttyACM6"));
+  std::string comm = ReadFile("/proc/self/comm");
+  comm.pop_back();
+  const std::string holder = comm + ", pid " + std::to_string(::getpid());
+  const std::string com3 = "COM3 (" + devices.File("ttyACM2") + ")";
+  const std::string com7 = "COM7 (" + devices.File("ttyACM6") + ")";
+
+  const std::string notConnected = "box " + LoadText(msg::kNotConnected) + " | QMD-318 Updater | warning | ok";
+  const auto info = [](const std::string& text) {
+    return "box " + text + " | QMD-318 Updater | information | ok";
+  };
+  const std::string heldBy = FillText(LoadText(msg::kPortHeldBy), {com7, holder});
+  const std::string heldByNobody = FillText(LoadText(msg::kPortHeld), {com3});
+  struct Case {
+    const char* name;
+    std::vector<PortProbe> refused;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"none refused", {}, {notConnected}},
+      {"busy, holder seen", {{7, kCommAccessDenied, AccessRefusal::Busy}}, {notConnected, info(heldBy)}},
+      {"busy, holder not seen", {{3, kCommAccessDenied, AccessRefusal::Busy}},
+       {notConnected, info(heldByNobody)}},
+      {"permission denied", {{3, kCommAccessDenied, AccessRefusal::PermissionDenied}},
+       {notConnected, info(FillText(LoadText(msg::kPortNotPermitted), {com3}))}},
+      {"two ports", {{3, kCommAccessDenied, AccessRefusal::Busy}, {7, kCommAccessDenied, AccessRefusal::Busy}},
+       {notConnected, info(heldByNobody + "\n\n" + heldBy)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    refusedPorts = c.refused;
+    view.calls.clear();
+    behaviour->OnUpdateClicked();
+    std::vector<std::string> boxes;
+    for (const std::string& call : view.calls) {
+      if (call.starts_with("box ")) boxes.push_back(call);
+    }
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_FALSE(behaviour->commandRunning());
+  }
+  EXPECT_NE(heldBy.find(com7), std::string::npos);
+  EXPECT_NE(heldBy.find(holder), std::string::npos);
+  EXPECT_EQ(heldBy.find('%'), std::string::npos);
 }
 
 }  // namespace

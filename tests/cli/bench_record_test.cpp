@@ -73,7 +73,10 @@ TEST_F(BenchTest, FourLoggersReportEachAsItEnded) {
   // The sockets by their USB location, in the progress lines and the summary.
   EXPECT_NE(out.find("COM2    ttyACM1    1-1.2"), std::string::npos) << out;
   const std::string summary = out.substr(out.rfind("port    result"));
-  EXPECT_NE(summary.find("1-1.2       " + dir_.File("update-COM2.log")), std::string::npos) << summary;
+  EXPECT_NE(summary.find("1-1.2       write failed at block 31/60 " + dir_.File("update-COM2.log")),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("1-1.3       identity error (-2)         "), std::string::npos) << summary;
   // One lock for the bench, taken once, given back when the last port closed.
   EXPECT_EQ(awakeTaken_, 1);
   EXPECT_EQ(awakeHeld_, 0);

@@ -86,6 +86,11 @@ TEST_F(BenchTest, FourAtOnceOneFailingAtBlock30) {
     EXPECT_NE(summary.find(PortLabel(port) + "    " + result), std::string::npos) << summary;
     EXPECT_NE(summary.find(dir_.File("update-" + PortLabel(port) + ".log")), std::string::npos);
   }
+  // Why COM5 failed, in the summary's reason column; "-" for the others.
+  EXPECT_NE(summary.find(" write failed at block 31/60 " + dir_.File("update-COM5.log")),
+            std::string::npos)
+      << summary;
+  EXPECT_EQ(Count(summary, " -" + std::string(27, ' ') + dir_.str()), 3u) << summary;
   // Each time on its own logger's clock: a whole update is about 73.6 s.
   EXPECT_NE(summary.find("completed  1:13."), std::string::npos) << summary;
 }
@@ -285,7 +290,7 @@ TEST(BenchProgress, RedrawnInPlaceOnATerminalPlainLinesOtherwise) {
     progress.Refresh();
     progress.SetBlocks(first, 30, 60, 45000);
     progress.Refresh();
-    progress.Finish(second, LoggerPhase::Completed, 60, 73600, kLogWritten);
+    progress.Finish(second, LoggerPhase::Completed, 60, 73600, kLogWritten, "-");
     progress.Close();  // the last state, drawn for good
 
     const std::string out = captured.out();

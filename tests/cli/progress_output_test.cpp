@@ -90,7 +90,7 @@ TEST_P(BenchProgressOutput, LinesOrNothingSummaryAlways) {
       display.SetBlocks(row, block, 60, 1000 * static_cast<std::uint64_t>(60 - block));
       display.Refresh();
     }
-    display.Finish(row, LoggerPhase::Failed, 25, 31000, 0);
+    display.Finish(row, LoggerPhase::Failed, 25, 31000, 0, "write failed at block 26/60");
     display.Close();
     display.Message(streams.out, display.SummaryTable());
   }
@@ -127,6 +127,37 @@ INSTANTIATE_TEST_SUITE_P(
                                  "COM7    ttyACM6    -           25/60 blocks  failed     in 0:31.0"}},
                       BenchCase{"Quiet", ProgressStyle::Off, false, {}}),
     [](const auto& info) { return info.param.name; });
+
+// The summary says why each logger did not complete, in a column as wide as
+// its longest entry, and stays within 100 columns up to the log file.
+TEST(BenchSummary, ReasonColumnNamesWhyEachLoggerDidNotComplete) {
+  TerminalStreams streams;
+  MultiProgress display(streams, ProgressStyle::Off);
+  struct Row {
+    int port;
+    const char* location;
+    LoggerPhase result;
+    std::uint64_t ms;
+    const char* reason;
+    const char* log;
+  };
+  const Row rows[] = {
+      {3, "1-1.2", LoggerPhase::Completed, 73600, "-", "update-COM3.log"},
+      {5, "1-1.3.2", LoggerPhase::Failed, 40100, "write failed at block 31/60", "update-COM5.log"},
+      {7, "", LoggerPhase::Failed, 900, "identity error (-2)", ""},
+      {8, "", LoggerPhase::Stopped, 20000, "stopped by the user", "update-COM8.log"},
+  };
+  for (const Row& row : rows) {
+    const int index = display.AddRow(row.port, "", row.location, row.log);
+    display.Finish(index, row.result, 0, row.ms, 0, row.reason);
+  }
+  EXPECT_EQ(display.SummaryTable(),
+            "port    result     time      location    reason                      log file\n"
+            "COM3    completed  1:13.6    1-1.2       -                           update-COM3.log\n"
+            "COM5    failed     0:40.1    1-1.3.2     write failed at block 31/60 update-COM5.log\n"
+            "COM7    failed     0:00.9    -           identity error (-2)         -\n"
+            "COM8    stopped    0:20.0    -           stopped by the user         update-COM8.log\n");
+}
 
 }  // namespace
 }  // namespace qmd::cli

@@ -72,7 +72,8 @@ class TerminalUpdate {
   bool errIsTerminal = false;
   bool quiet = false;
 
-  TerminalUpdate() : out_(std::tmpfile()), err_(std::tmpfile()) {
+  explicit TerminalUpdate(LoggerOptions logger = {})
+      : out_(std::tmpfile()), err_(std::tmpfile()), model_(logger) {
     test::WriteProgramDir(dir_.path(), firmware_);
   }
   ~TerminalUpdate() {
@@ -108,13 +109,8 @@ class TerminalUpdate {
 
   bool Completed() const { return UpdateCompleted(state_.updateLog); }
   std::string Log() const { return test::ReadFile(dir_.path() / "update.log"); }
-  std::string Err() const {
-    std::fflush(err_);
-    std::rewind(err_);
-    std::string text;
-    for (int c = std::fgetc(err_); c != EOF; c = std::fgetc(err_)) text.push_back(static_cast<char>(c));
-    return text;
-  }
+  std::string Out() const { return Contents(out_); }
+  std::string Err() const { return Contents(err_); }
   // True when the logger was left between a break byte and the frame it announces.
   bool BreakWithoutFrame() const {
     const auto& transcript = model_.Transcript();
@@ -136,6 +132,14 @@ class TerminalUpdate {
   int writes() const { return memoryPorts_->writes(); }
 
  private:
+  static std::string Contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
   test::ScratchDir dir_;
   const std::vector<std::uint8_t> firmware_ = test::FirmwareBytes();
   std::FILE* out_;

@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 // end of the block, either side of its middle, or anywhere else), in its
 // frame, or the data of another block. The checksum is made to fit unless
 // the checksum is the fault, so only the one change can fail the block.
+constexpr const char* kCompareError = "Sb_WriteFlash: Data Compare Error.";
+
 struct EchoFaultRow {
   std::string name;
   std::size_t at;         // the frame byte changed
@@ -158,8 +160,6 @@ TEST_P(BadEchoTest, FailsTheBlock) {
   EXPECT_EQ(Sb_WriteFlash(port, *image, 37, 1, log), -1);
   EXPECT_EQ(log.lines(), std::vector<std::string>{row.line});
 }
-
-constexpr const char* kCompareError = "Sb_WriteFlash: Data Compare Error.";
 INSTANTIATE_TEST_SUITE_P(
     Table, BadEchoTest,
     ::testing::Values(

@@ -1,129 +1,30 @@
-// The inhibitor lock against a private bus: dbus-daemon plus a stand-in login
-// manager that answers Inhibit with one end of a pipe and watches the other.
-
-#include <poll.h>
-#include <systemd/sd-bus.h>
-#include <unistd.h>
+// The inhibitor lock against a private bus with a stand-in login manager.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "link/keep_awake.h"
-#include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/stand_in_login_manager.h"
 
 namespace qmd {
 namespace {
 
 using namespace std::chrono_literals;
 
-// org.freedesktop.login1 on its own thread and bus connection.
-class StandInLoginManager {
- public:
-  explicit StandInLoginManager(const std::string& address) {
-    thread_ = std::thread([this, address] { Run(address); });
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!ready_ && !failed_ && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~StandInLoginManager() {
-    stop_ = true;
-    thread_.join();
-    for (int fd : keptEnds_) ::close(fd);
-  }
-  bool ready() const { return ready_; }
-
-  std::vector<std::string> lastArguments() {
-    std::lock_guard lock(mutex_);
-    return arguments_;
-  }
-  // Whether every holder of the handed-out end has closed it.
-  bool Released() {
-    std::lock_guard lock(mutex_);
-    if (keptEnds_.empty()) return false;
-    pollfd p{keptEnds_.back(), POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
-  }
-
- private:
-  static int Inhibit(sd_bus_message* call, void* self, sd_bus_error*) {
-    auto* manager = static_cast<StandInLoginManager*>(self);
-    const char* fields[4] = {};
-    if (sd_bus_message_read(call, "ssss", &fields[0], &fields[1], &fields[2], &fields[3]) < 0) {
-      return -EINVAL;
-    }
-    int ends[2];
-    if (::pipe(ends) != 0) return -errno;
-    {
-      std::lock_guard lock(manager->mutex_);
-      manager->arguments_.assign(fields, fields + 4);
-      manager->keptEnds_.push_back(ends[0]);
-    }
-    const int result = sd_bus_reply_method_return(call, "h", ends[1]);
-    ::close(ends[1]);  // the reply carried its own copy
-    return result;
-  }
-
-  void Run(const std::string& address) {
-    static const sd_bus_vtable vtable[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("Inhibit", "ssss", "h", Inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_VTABLE_END};
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address.c_str()) < 0 ||
-        sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0 ||
-        sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1",
-                                 "org.freedesktop.login1.Manager", vtable, this) < 0 ||
-        sd_bus_request_name(bus, "org.freedesktop.login1", 0) < 0) {
-      failed_ = true;
-      sd_bus_flush_close_unref(bus);
-      return;
-    }
-    ready_ = true;
-    while (!stop_) {
-      if (sd_bus_process(bus, nullptr) > 0) continue;
-      sd_bus_wait(bus, 50'000);
-    }
-    sd_bus_flush_close_unref(bus);
-  }
-
-  std::thread thread_;
-  std::atomic<bool> ready_{false};
-  std::atomic<bool> failed_{false};
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> arguments_;
-  std::vector<int> keptEnds_;
-};
+using test::StandInLoginManager;
 
 class KeepAwakeTest : public ::testing::Test {
  protected:
-  KeepAwakeTest()
-      : address_("unix:path=" + (dir_.path() / "bus").string()),
-        daemon_({QMD_DBUS_DAEMON, "--session", "--nofork", "--nopidfile", "--address=" + address_,
-                 "--print-address"}) {}
-
   void SetUp() override {
-    if (daemon_.WaitForOutput("\n", 10s)) return;
-    // The set-up installs dbus-daemon: under CI its absence fails, elsewhere it skips.
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << "no dbus-daemon: " << daemon_.err();
-    GTEST_SKIP() << "no dbus-daemon: " << daemon_.err();
+    if (!bus_.Started()) GTEST_SKIP() << "no dbus-daemon";
   }
 
-  test::ScratchDir dir_{"qmd318-bus"};
-  std::string address_;
-  test::ChildProcess daemon_;
+  test::PrivateBus bus_{QMD_DBUS_DAEMON};
+  const std::string& address_ = bus_.address();
 };
 
 TEST_F(KeepAwakeTest, HoldsTheLoginManagersLockUntilDestroyed) {
@@ -140,17 +41,12 @@ TEST_F(KeepAwakeTest, HoldsTheLoginManagersLockUntilDestroyed) {
   EXPECT_FALSE(manager.Released());
 
   lock.reset();
-  // The bus daemon may let go of its passing copy a moment later.
-  const auto until = std::chrono::steady_clock::now() + 5s;
-  while (!manager.Released() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(manager.Released());
+  EXPECT_TRUE(test::ReleasedSoon(manager));
 }
 
 // A container: a bus without a login manager, or no bus at all. Both say why, at once.
 TEST_F(KeepAwakeTest, WithoutLoginManagerSaysWhy) {
-  for (const std::string& address : {address_, "unix:path=" + (dir_.path() / "none").string()}) {
+  for (const std::string& address : {address_, bus_.NoBusAddress()}) {
     const test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", address);
     std::string whyNot;
     const auto start = std::chrono::steady_clock::now();

@@ -71,5 +71,42 @@ TEST_F(CatalogueTest, NumbersOutsideTheCatalogueAreEmpty) {
   }
 }
 
+// The added texts are filled in at run time; what a library's text or an
+// argument holds must never be expanded twice or read past the end.
+TEST_F(CatalogueTest, FillTextReplacesEachPlaceholderOnce) {
+  struct Case {
+    std::string_view text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"%1 is held by %2.", "COM7 is held by %2x."},
+      {"%2%1%2", "%2x" "COM7" "%2x"},
+      {"100% sure", "100% sure"},
+      {"%0 %3 %9 end", "%0   end"},
+      {"ends in %", "ends in %"},
+      {"%%1", "%COM7"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FillText(c.text, {"COM7", "%2x"}), c.expected);
+  }
+  // A library text of 30000 placeholders does not make a box of 30000 ports.
+  std::string many;
+  for (int i = 0; i < 30000; ++i) many += "%1";
+  const std::string port(100, 'p');
+  EXPECT_EQ(FillText(many, {port}), std::string(655 * 100, 'p'));
+}
+
+TEST_F(CatalogueTest, AddedTextsAreBuiltInWithTheirPlaceholders) {
+  for (std::uint16_t number : {msg::kPortHeldBy, msg::kPortHeld, msg::kPortNotPermitted}) {
+    SCOPED_TRACE(number);
+    EXPECT_NE(LoadAddedText(number).find("%1"), std::string::npos);
+    EXPECT_EQ(LoadAddedText(number), LoadText(number));
+  }
+  EXPECT_NE(LoadText(msg::kPortHeldBy).find("%2"), std::string::npos);
+  EXPECT_NE(LoadText(msg::kPortJoinGroup).find("%2"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qmd

@@ -146,6 +146,35 @@ TEST_F(ResourceLibraryTest, EnglishLibraryHasEveryResource) {
   EXPECT_FALSE(LoadBitmapFile(ActiveResources(), kMakerBitmapId).empty());
 }
 
+// A library made before the added texts existed must not turn their box
+// empty; one that has them (the English one) speaks its own language.
+TEST_F(ResourceLibraryTest, AddedTextsFallBackToTheBuiltInOnesOnlyWhenMissing) {
+  const std::uint16_t added[] = {msg::kPortHeldBy, msg::kPortHeld, msg::kPortNotPermitted,
+                                 msg::kPortJoinGroup};
+  std::vector<std::string> builtin;
+  for (const std::uint16_t number : added) builtin.push_back(LoadText(number));
+
+  Activate(TestDll("partial"));
+  for (std::size_t i = 0; i < std::size(added); ++i) {
+    SCOPED_TRACE(added[i]);
+    EXPECT_EQ(LoadText(added[i]), "");
+    EXPECT_EQ(LoadAddedText(added[i]), builtin[i]);
+  }
+
+  Activate(QMD_ENGLISH_LIBRARY);
+  for (std::size_t i = 0; i < std::size(added); ++i) {
+    SCOPED_TRACE(added[i]);
+    const std::string text = LoadAddedText(added[i]);
+    EXPECT_NE(text, builtin[i]);
+    EXPECT_EQ(text, LoadText(added[i]));
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c > 0; }))
+        << "plain ASCII: " << text;
+  }
+  EXPECT_EQ(FillText(LoadAddedText(msg::kPortHeldBy), {"COM7 (/dev/ttyACM6)", "minicom, pid 4242"}),
+            "COM7 (/dev/ttyACM6) is held by another program (minicom, pid 4242).\n"
+            "Close that program and press [Update] again.");
+}
+
 struct UnusableFile {
   const char* name;
   const char* problem;  // empty: absent, said nowhere
