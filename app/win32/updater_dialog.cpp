@@ -221,9 +221,14 @@ void UpdaterDialog::OnDpiChanged(UINT dpi, const RECT& suggested) {
     RECT place{};
     GetWindowRect(child, &place);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+    // The picture keeps its bitmap's own size, as when the dialog is made at
+    // this DPI: a bitmap stretched by half again would blur.
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+    const bool picture = HasClass(child, WC_STATICW) && (style & SS_TYPEMASK) == SS_BITMAP;
     SetWindowPos(child, nullptr, Scaled(place.left, dpi, dpi_), Scaled(place.top, dpi, dpi_),
                  Scaled(place.right - place.left, dpi, dpi_),
-                 Scaled(place.bottom - place.top, dpi, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+                 Scaled(place.bottom - place.top, dpi, dpi_),
+                 SWP_NOZORDER | SWP_NOACTIVATE | (picture ? SWP_NOSIZE : 0));
   }
   dpi_ = dpi;
   SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
