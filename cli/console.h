@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qmd::cli {
@@ -12,6 +13,10 @@ namespace qmd::cli {
 // Readies the console for UTF-8 text and the bar's sequences; what it changes
 // is put back when the program exits. Nothing to do on a POSIX terminal.
 void PrepareConsole();
+
+// Whether the argument is the system's own way of asking for help ("/?" on
+// Windows), which shows what --help does.
+bool IsSystemHelpSwitch(std::string_view argument);
 
 // The program's arguments after its name, as UTF-8.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);

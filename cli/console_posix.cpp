@@ -11,6 +11,9 @@ namespace qmd::cli {
 
 void PrepareConsole() {}
 
+// "/?" is a path here.
+bool IsSystemHelpSwitch(std::string_view) { return false; }
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

@@ -89,6 +89,8 @@ void PrepareConsole() {
   std::atexit(RestoreConsole);
 }
 
+bool IsSystemHelpSwitch(std::string_view argument) { return argument == "/?"; }
+
 std::vector<std::string> CommandLineArguments(int, char**) {
   // The narrow argv is in the ANSI code page; the wide command line has every name.
   int count = 0;

@@ -46,7 +46,8 @@ int main(int rawArgc, char** rawArgv) {
     return 2;
   }
   const std::string_view command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (command == "--help" || command == "-h" || command == "help" ||
+      qmd::cli::IsSystemHelpSwitch(command)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

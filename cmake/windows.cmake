@@ -11,8 +11,21 @@ if(QMD_BUILD_APP)
 endif()
 set(QMD_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)
 
+enable_language(RC)
+
+# The version resource of both programs, with the project's version.
+set(QMD_WINDOWS_GENERATED ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_version.rc.in
+               ${QMD_WINDOWS_GENERATED}/windows_version.rc @ONLY)
+
 # `cpack` in the build folder: a ZIP of the Windows programs with a short readme.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt DESTINATION . RENAME README.txt)
+# README.txt with the CR LF line ends Notepad has always shown.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt ${QMD_WINDOWS_GENERATED}/README.txt
+               NEWLINE_STYLE CRLF)
+install(FILES ${QMD_WINDOWS_GENERATED}/README.txt DESTINATION .)
+# The English resource library, as the Linux package ships it: an optional
+# file to copy beside qmd318-updater.exe.
+install(FILES ${CMAKE_BINARY_DIR}/resources/english/QMD318UpdateRes.dll DESTINATION english)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qmd318)
 set(CPACK_PACKAGE_FILE_NAME "qmd318-${PROJECT_VERSION}-windows-x86_64")

@@ -65,14 +65,17 @@ int RecordedPort(const std::wstring& recordPath) {
   return PortNumberOfPortName(value.data());
 }
 
-// A text value of a key, or empty.
+// A text value of a key, or empty (also when the value is of another type:
+// a number's bytes are no text).
 std::string TextValue(const std::wstring& keyPath, const wchar_t* name) {
   RegistryKey key;
   if (!key.Open(keyPath)) return {};
   std::array<wchar_t, kInstanceNameLimit + 1> value{};
   DWORD size = kInstanceNameLimit * sizeof(wchar_t);
-  if (RegQueryValueExW(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()),
-                       &size) != ERROR_SUCCESS) {
+  DWORD type = REG_NONE;
+  if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                       &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
     return {};
   }
   return Utf8FromUtf16(value.data());

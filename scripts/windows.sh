@@ -28,7 +28,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 echo "windows: building qmd318.exe and qmd318-updater.exe in build-win/"
 cmake -S . -B "$build_win" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DQMD_BUILD_APP=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build_win" -j "$jobs" --target qmd318 qmd318-updater qmd_window_probe
+cmake --build "$build_win" -j "$jobs" --target qmd318 qmd318-updater qmd_window_probe qmd_english_dll
 echo "windows: building qmd318 and qmd318-sim for Linux in build/"
 if [ ! -f "$build_linux/CMakeCache.txt" ]; then
   cmake -S . -B "$build_linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
@@ -69,6 +69,51 @@ system_dlls_only() {
 check "qmd318.exe imports only system DLLs" system_dlls_only "$exe"
 check "qmd318-updater.exe imports only system DLLs" system_dlls_only "$updater_exe"
 
+# What Explorer and the loader read from the executables: the version
+# resource, the icon Explorer shows (the first one) and the manifest.
+version=$(sed -n 's/^project(qmd318_updater VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+windows_resources() {
+  local file=$1 description=$2 kind=$3 rc manifest types
+  rc=$(x86_64-w64-mingw32-windres -O rc -i "$file" 2>/dev/null | tr -d '\r')
+  # objdump's resource tree: each type (indent 3), the names below it (indent 5).
+  types=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n '/\.rsrc Resource Directory section/,/Resources start/p' |
+    awk '{ id = $4; sub(/,$/, "", id) }
+         /^[0-9a-f]+   Entry: ID/ { if (t) print t names; t = id; names = "" }
+         /^[0-9a-f]+     Entry: ID/ { names = names (names ? "," : " names ") id }
+         END { if (t) print t names }' | paste -sd ';')
+  manifest=$(python3 -c 'import re, sys
+found = re.search(rb"<\?xml[^<]*<assembly .*?</assembly>", open(sys.argv[1], "rb").read(), re.S)
+print(found.group().decode() if found else "")' "$file")
+  echo "windows: $(basename "$file") resource types (objdump -p): $types"
+  echo "windows:   first group icon (windres -O rc): $(grep -m1 'RT_GROUP_ICON' <<<"$rc")"
+  grep -E 'VALUE "(CompanyName|FileDescription|FileVersion|ProductName|ProductVersion)"' <<<"$rc" |
+    sed 's/^ */windows:   /'
+  grep -oE '<(dpiAware|dpiAwareness|activeCodePage) [^>]*>[^<]*|requestedExecutionLevel level="[^"]*"|supportedOS Id="[^"]*"|Microsoft.Windows.Common-Controls' <<<"$manifest" |
+    sed 's/ xmlns="[^"]*"//; s/^/windows:   manifest: /'
+  # RT_ICON 3, RT_GROUP_ICON 14 (the first one 128), RT_VERSION 16, RT_MANIFEST 24.
+  grep -q '^0x000003 names' <<<"${types//;/$'\n'}" &&
+    grep -q '^0x00000e names 0x000080' <<<"${types//;/$'\n'}" &&
+    grep -q '^0x000010 names' <<<"${types//;/$'\n'}" &&
+    grep -q '^0x000018 names 0x000001' <<<"${types//;/$'\n'}" &&
+    [ "$(grep -m1 'RT_GROUP_ICON' <<<"$rc" | cut -d' ' -f1)" = 128 ] &&
+    grep -q "VALUE \"FileVersion\", \"$version\"" <<<"$rc" &&
+    grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$rc" &&
+    grep -q 'VALUE "CompanyName", "Norvale Instruments"' <<<"$rc" &&
+    grep -q "VALUE \"FileDescription\", \"$description\"" <<<"$rc" &&
+    grep -q 'VALUE "ProductName", "QMD-318 firmware updater"' <<<"$rc" &&
+    grep -q '>true/pm</dpiAware>' <<<"$manifest" &&
+    grep -q '>PerMonitorV2, PerMonitor</dpiAwareness>' <<<"$manifest" &&
+    grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" &&
+    grep -q '>UTF-8</activeCodePage>' <<<"$manifest" &&
+    [ "$(grep -c 'supportedOS Id=' <<<"$manifest")" -eq 4 ] &&
+    if [ "$kind" = dialog ]; then grep -q Microsoft.Windows.Common-Controls <<<"$manifest"
+    else ! grep -q Microsoft.Windows.Common-Controls <<<"$manifest"; fi
+}
+check "qmd318.exe carries its version, icon 128 and manifest" \
+  windows_resources "$exe" "QMD-318 firmware updater (command line)" console
+check "qmd318-updater.exe carries its version, icon 128 and manifest" \
+  windows_resources "$updater_exe" "QMD-318 firmware updater" dialog
+
 # A scratch Wine prefix, with a server of our own: quiet, and fast to start.
 scratch=$(mktemp -d /tmp/qmd-windows.XXXXXX)
 pids=()
@@ -102,11 +147,11 @@ await() {
 }
 
 # An emulated logger on COM<n>, recorded in the registry for the logger's IDs.
-# start_logger DIR PORT: the folder gets the control file and firmware.
+# start_logger DIR PORT [SIM OPTION...]: the folder gets the control file and firmware.
 start_logger() {
   local dir=$1 port=$2
   make_demo_folder "$dir" "QMD-318 firmware update" "Ver 2.00"
-  "$sim" --link "$dir/dev/ttyACM0" --flash-out "$dir/flash.bin" --exit-on-close \
+  "$sim" --link "$dir/dev/ttyACM0" --flash-out "$dir/flash.bin" --exit-on-close "${@:3}" \
     >"$dir/sim.log" 2>&1 &
   pids+=($!)
   await "$dir/dev/ttyACM0"
@@ -125,16 +170,39 @@ make_demo_folder "$lin_dir" "QMD-318 firmware update" "Ver 2.00"
   --exit-on-close >"$lin_dir/sim.log" 2>&1 &
 pids+=($!)
 await "$lin_dir/dev/ttyACM0"
+# The logger's place on the hubs, as Windows records it for the instance.
+win_location='Port_#0005.Hub_#0001'
 printf '%s\r\n' 'REGEDIT4' '' \
+  '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&2f1e9c&0&1]' \
+  "\"LocationInformation\"=\"$win_location\"" \
   '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\7&2f1e9c&0&1\Device Parameters]' \
   '"PortName"="COM5"' >"$scratch/logger.reg"
 wine reg import "$(windows_path "$scratch/logger.reg")" >/dev/null 2>&1
 
-echo "windows: whole update under Wine: qmd318.exe update --yes --dir \"$(windows_path "$win_dir")\""
+ports_location() {
+  local listing
+  listing=$(timeout 60 wine "$exe" ports 2>&1 | tr -d '\r')
+  echo "windows: qmd318.exe ports: $(grep '^COM5' <<<"$listing")"
+  grep -qE "^COM5"$'\t'".*"$'\t'"usb:$win_location(\$|"$'\t'")" <<<"$listing"
+}
+check "qmd318.exe ports shows the recorded USB location" ports_location
+slash_help() {
+  local slash help status=0
+  slash=$(timeout 60 wine "$exe" '/?' 2>&1) || status=$?
+  help=$(timeout 60 wine "$exe" --help 2>&1) || true
+  echo "windows: qmd318.exe /?: exit $status, $(wc -l <<<"$slash") lines, first \"$(head -n 1 <<<"$slash" | tr -d '\r')\""
+  [ "$status" -eq 0 ] && [ -n "$help" ] && [ "$slash" = "$help" ]
+}
+check "qmd318.exe /? shows the --help text" slash_help
+
+# By its location, and recording a trace.
+echo "windows: whole update under Wine: qmd318.exe update --yes --dir \"$(windows_path "$win_dir")\"" \
+  "--port usb:$win_location --trace update.jsonl"
 (
   start=$(date +%s.%N)
   status=0
-  timeout 300 wine "$exe" update --yes --dir "$(windows_path "$win_dir")" \
+  timeout 300 wine "$exe" update --yes --dir "$(windows_path "$win_dir")" --port "usb:$win_location" \
+    --trace "$(windows_path "$win_dir/update.jsonl")" \
     >"$win_dir/out.txt" 2>"$win_dir/err.txt" || status=$?
   end=$(date +%s.%N)
   echo "$status $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')" >"$win_dir/result"
@@ -152,11 +220,78 @@ win_update=$!
 pids+=($!)
 lin_update=$!
 
+# Once the dialog's discovery is over (its record goes), in the background:
+# a dry run that picks one of three loggers by its USB location, then
+# --all on the other two. Their records are the only ones discovery sees.
+multi_dir=$scratch/multi
+multi_key='HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\8&multi&0&'
+dry_location='Port_#0003.Hub_#0003'
+multi_start() {
+  start_logger "$multi_dir/a" 14
+  start_logger "$multi_dir/b" 15
+  start_logger "$multi_dir/dry" 16 --summary "$multi_dir/dry/summary.txt"
+  local n lines=('REGEDIT4' '')
+  for n in 1 2 3; do
+    lines+=("[$multi_key$n]" "\"LocationInformation\"=\"Port_#000$n.Hub_#0003\""
+      "[$multi_key$n\\Device Parameters]" "\"PortName\"=\"COM$((13 + n))\"")
+  done
+  printf '%s\r\n' "${lines[@]}" >"$scratch/multi.reg"
+  timeout 60 wine reg delete "HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\Vid_1209&Pid_0318\\$logger_record" \
+    /f >/dev/null 2>&1 || true
+  timeout 60 wine reg import "$(windows_path "$scratch/multi.reg")" >/dev/null 2>&1
+  (
+    status=0
+    timeout 60 wine "$exe" update --dry-run --port "usb:$dry_location" --dir "$(windows_path "$multi_dir/dry")" \
+      >"$multi_dir/dry/out.txt" 2>"$multi_dir/dry/err.txt" || status=$?
+    echo "$status" >"$multi_dir/dry/status"
+    timeout 60 wine reg delete "${multi_key}3" /f >/dev/null 2>&1
+    status=0
+    timeout 300 wine "$exe" update --all --yes --dir "$(windows_path "$multi_dir/a")" \
+      >"$multi_dir/a/out.txt" 2>"$multi_dir/a/err.txt" || status=$?
+    echo "$status" >"$multi_dir/all_status"
+    timeout 60 wine reg delete "${multi_key}1" /f >/dev/null 2>&1
+    timeout 60 wine reg delete "${multi_key}2" /f >/dev/null 2>&1
+  ) &
+  pids+=($!)
+  multi_run=$!
+}
+
+multi_checks() {
+  wait "$multi_run" || true
+  local dry_status all_status _
+  dry_status=$(cat "$multi_dir/dry/status" 2>/dev/null) || true
+  all_status=$(cat "$multi_dir/all_status" 2>/dev/null) || true
+  for _ in $(seq 50); do [ -s "$multi_dir/dry/summary.txt" ] && break; sleep 0.1; done
+  echo "windows: qmd318.exe update --dry-run --port usb:$dry_location: exit $dry_status," \
+    "\"$(grep '^Port:' "$multi_dir/dry/out.txt" | tr -d '\r')\"; the logger's summary:" \
+    "$(head -n 2 "$multi_dir/dry/summary.txt" 2>/dev/null | paste -sd '|')"
+  check "--dry-run exits 0 and picks the logger at its USB location" \
+    eval '[ "$dry_status" = 0 ] && grep -q "^Port: .*COM16 (port 16)" "$multi_dir/dry/out.txt"'
+  # No erase (command c5 without data) and no block reached the logger.
+  check "--dry-run neither erases nor writes the logger" \
+    eval 'grep -qx "commands:[0-9a-f ]*" "$multi_dir/dry/summary.txt" &&
+      ! grep -q "^commands:.* c5" "$multi_dir/dry/summary.txt" &&
+      grep -qx "blocks:" "$multi_dir/dry/summary.txt" && [ ! -e "$multi_dir/dry/update.log" ]'
+  local logs
+  logs=$(cd "$multi_dir/a" && ls update*.log 2>/dev/null | paste -sd ' ')
+  echo "windows: qmd318.exe update --all --yes on COM14 and COM15: exit $all_status, logs: $logs"
+  check "update --all on two loggers exits 0 with a log each" \
+    eval '[ "$all_status" = 0 ] && [ "$logs" = "update-COM14.log update-COM15.log" ] &&
+      [ "$(tail -n 1 "$multi_dir/a/update-COM14.log" | tr -d "\r")" = "Update completed." ] &&
+      [ "$(tail -n 1 "$multi_dir/a/update-COM15.log" | tr -d "\r")" = "Update completed." ]'
+  check "update --all: the first emulated flash holds the firmware" flash_holds_firmware "$multi_dir/a"
+  check "update --all: the second emulated flash holds the firmware" flash_holds_firmware "$multi_dir/b"
+  if [ "$all_status" != 0 ] || [ "$dry_status" != 0 ]; then
+    cat "$multi_dir/dry/err.txt" "$multi_dir/a/out.txt" "$multi_dir/a/err.txt" >&2 || true
+  fi
+}
+
 # The dialog, while the updates run: its own update (finished further down),
 # then the resource libraries.
 gui_begun=$(date +%s.%N)
 gui_start
 gui_update_start
+multi_start
 gui_library_checks
 gui_update_close
 echo "windows: the dialog's checks took $(awk -v a="$gui_begun" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s before its update's end"
@@ -260,17 +395,52 @@ if [ "$win_status" -ne 0 ]; then
   cat "$win_dir/out.txt" "$win_dir/err.txt" "$win_dir/sim.log" >&2 || true
 fi
 
+trace_readable() {
+  local status=0
+  [ -s "$win_dir/update.jsonl" ] || { echo "windows: no trace written" >&2; return 1; }
+  "$qmd318" trace show "$win_dir/update.jsonl" >"$win_dir/trace_show.txt" 2>&1 || status=$?
+  echo "windows: qmd318 trace show (Linux) of the Wine update's trace: exit $status," \
+    "$(stat -c %s "$win_dir/update.jsonl") bytes; $(head -n 3 "$win_dir/trace_show.txt" | paste -sd '|')"
+  [ "$status" -eq 0 ]
+}
+check "the Wine update's --trace file reads with the Linux qmd318 trace show" trace_readable
+multi_checks
+
 gui_update_finish
 gui_session_end_check
+gui_dpi_check
 
 echo "windows: packing the ZIP"
 (cd "$build_win" && cpack >/dev/null)
 zip_file=$(ls "$build_win"/qmd318-*-windows-x86_64.zip)
 zip_holds() {
-  python3 -c 'import sys, zipfile; sys.exit(sorted(zipfile.ZipFile(sys.argv[1]).namelist()) != sys.argv[2:])' "$@"
+  python3 -c 'import sys, zipfile
+files = [n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]
+sys.exit(sorted(files) != sys.argv[2:])' "$@"
 }
-check "the ZIP holds README.txt, qmd318-updater.exe and qmd318.exe" \
-  zip_holds "$zip_file" README.txt qmd318-updater.exe qmd318.exe
+check "the ZIP holds README.txt, english\\QMD318UpdateRes.dll, qmd318-updater.exe and qmd318.exe" \
+  zip_holds "$zip_file" README.txt english/QMD318UpdateRes.dll qmd318-updater.exe qmd318.exe
+zip_readme() {
+  python3 - "$zip_file" "$english_dll" <<'PY'
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+text = z.read("README.txt")
+dll = z.read("english/QMD318UpdateRes.dll")
+lines = text.split(b"\n")
+crlf = all(l.endswith(b"\r") for l in lines[:-1]) and lines[-1] == b""
+words = ["qmd318 update", "--all", "--watch", "--trace", "--dry-run", "--report", "--port usb:",
+         "qmd318 convert", "qmd318 ports", "qmd318 trace show", "english\\QMD318UpdateRes.dll",
+         "SmartScreen"]
+missing = [w for w in words if w.encode() not in text]
+same = dll == open(sys.argv[2], "rb").read()
+print(f"windows: README.txt: {len(lines) - 1} lines, CR LF: {crlf}, missing: {missing or 'none'};"
+      f" english\\QMD318UpdateRes.dll: {len(dll)} bytes, PE: {dll[:2] == b'MZ'},"
+      f" the Linux build's bytes: {same}")
+sys.exit(0 if crlf and not missing and dll[:2] == b"MZ" and same else 1)
+PY
+}
+check "the ZIP's README.txt has CR LF and names every command; its English library is the Linux build's" \
+  zip_readme
 echo "windows: $(basename "$zip_file"): $(stat -c %s "$zip_file") bytes; unstripped:" \
   "qmd318.exe $(stat -c %s "$exe") bytes, qmd318-updater.exe $(stat -c %s "$updater_exe") bytes"
 python3 -c 'import sys, zipfile

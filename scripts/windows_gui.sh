@@ -49,12 +49,17 @@ click() {
   return 1
 }
 # shoot CAPTION FILE: a picture of the dialog alone; fails when it is blank.
+# Wine draws the caption and the frame itself, so only the inside counts
+# (below the caption, within the frame): a window without its controls
+# shows one colour there.
 shoot() {
-  local window
+  local window inside
+  rm -f "$2"  # never a picture left by an earlier run
   window=$(DISPLAY=$QMD_GUI_DISPLAY xdotool search --onlyvisible --name "^$1\$" | head -n 1)
-  [ -n "$window" ] && DISPLAY=$QMD_GUI_DISPLAY timeout 30 import -window "$window" "$2" &&
-    echo "windows: screenshot $2" &&
-    [ "$(identify -format '%k' "$2")" -gt 16 ]
+  [ -n "$window" ] && DISPLAY=$QMD_GUI_DISPLAY timeout 30 import -window "$window" "$2" || return 1
+  inside=$(convert "$2" -gravity south -crop 100%x75%+0+0 +repage -shave 8x8 -format '%k' info:)
+  echo "windows: screenshot $2 ($(identify -format '%wx%h' "$2"), $inside colours inside)"
+  [ "$inside" -gt 16 ]
 }
 # runs a copy of the dialog in DIR in the background; its exit status goes to DIR/status
 start_dialog() {
@@ -63,6 +68,12 @@ start_dialog() {
   ( status=0; gui_wine 300 "$dir/qmd318-updater.exe" >"$dir/gui_out.txt" 2>"$dir/gui_err.txt" || status=$?
     echo "$status" >"$dir/status" ) &
   pids+=($!)
+}
+# closed_from_running DIR CAPTION ID: the dialog in DIR was still running
+# when control ID was clicked, and ended then with 0 (a dialog that ends by
+# itself at once would pass ended_with_0 alone).
+closed_from_running() {
+  [ ! -e "$1/status" ] && click "$2" "$3" && ended_with_0 "$1"
 }
 # waits up to 10 s for the dialog in DIR to end; its exit status must be 0
 ended_with_0() {
@@ -173,8 +184,7 @@ gui_library_checks() {
   check "English library: the status line is its text 1000" test "$(probe text "$title" 1002)" = \
     "Connect only one QMD-318 by USB and press [Update]."
   check "English library: screenshot" shoot "$title" "$screenshots/english.png"
-  click "$title" 1 || true
-  check "English library: Close ends the dialog with 0" ended_with_0 "$dir"
+  check "English library: Close ends the dialog with 0" closed_from_running "$dir" "$title" 1
 
   # Only some texts: the missing ones read empty, with no built-in fallback.
   # Without a control file the start shows box 1001 (absent: empty) with an
@@ -190,8 +200,7 @@ gui_library_checks() {
   probe point "" 1000 10 >/dev/null || true
   check "partial library: the status line is its own text 1000" test "$(probe text "" 1002)" = \
     $'ライブラリの案内文\n二行目'
-  click "" 1 || true
-  check "partial library: Close ends the dialog with 0" ended_with_0 "$dir"
+  check "partial library: Close ends the dialog with 0" closed_from_running "$dir" "" 1
 
   # No dialog 102: the program ends at once, and no window ever shows.
   dir=$scratch/no_dialog
@@ -218,8 +227,7 @@ gui_library_checks() {
   start_dialog "$dir"
   probe point "$title" 1000 20 >/dev/null || true
   check "not a library: the built-in Japanese texts show" test "$(probe text "$title" 1000)" = アップデート
-  click "$title" 1 || true
-  check "not a library: Close ends the dialog with 0" ended_with_0 "$dir"
+  check "not a library: Close ends the dialog with 0" closed_from_running "$dir" "$title" 1
   check "not a library: standard error says why" grep -q 'using the built-in resources' "$dir/gui_err.txt"
 }
 
@@ -239,4 +247,52 @@ gui_session_end_check() {
   check "the session's end during an update is refused" test "$refused" = 1
   check "the session's end stops the dialog's update: No, log written, exit 0" \
     eval 'ended_with_0 "$dir" && [ "$last" = "Update stopped by the user.|Update unsuccessful." ]'
+}
+
+# about_1_5_times SMALL.png LARGE.png: prints the sizes and their ratio;
+# fails unless the large picture is about 1.5 times the small one each way.
+about_1_5_times() {
+  local small large ratio
+  small=$(identify -format '%w %h' "$1" 2>/dev/null) || true
+  large=$(identify -format '%w %h' "$2" 2>/dev/null) || true
+  ratio=$(awk -v s="$small" -v l="$large" 'BEGIN { split(s, a); split(l, b);
+    if (a[1] > 0 && a[2] > 0) printf "%.2f %.2f", b[1] / a[1], b[2] / a[2] }')
+  echo "windows: $(basename "$2") is ${large/ /x} px against ${small/ /x} px for $(basename "$1") (ratio ${ratio:-?})"
+  awk -v r="$ratio" 'BEGIN { split(r, x); exit !(x[1] > 1.35 && x[1] < 1.65 && x[2] > 1.3 && x[2] < 1.7) }'
+}
+
+# Last, the DPI: a dialog at 96 DPI told that its monitor now has 144 (as
+# when it is dragged to another monitor) lays itself out again at that
+# size; then, at 150 % for the programs started from then on, the dialog is
+# laid out in its font at that size, not an enlarged picture of the 96 DPI
+# one: about 1.5 times its size, its texts drawn at the size.
+gui_dpi_check() {
+  local dir=$scratch/dpi_changed
+  mkdir -p "$dir"
+  printf '%s\r\n' "#TT $gui_title" '#PV Ver 2.00' '#FK MOT' '#FN firmware.mot' '#LG update.log' \
+    >"$dir/Update318Mng.txt"
+  start_dialog "$dir"
+  probe point "$gui_title" 1000 20 >/dev/null || true
+  probe dpi "$gui_title" 1000 144 >/dev/null || true
+  sleep 0.5
+  check "DPI change to 144: the dialog's screenshot is not blank" \
+    shoot "$gui_title" "$screenshots/dialog_dpi_changed.png"
+  check "DPI change to 144: the dialog lays itself out about 1.5 times as large" \
+    about_1_5_times "$screenshots/dialog.png" "$screenshots/dialog_dpi_changed.png"
+  check "DPI change to 144: Close ends the dialog with 0" closed_from_running "$dir" "$gui_title" 1
+
+  dir=$scratch/dpi150
+  mkdir -p "$dir"
+  printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' '"LogPixels"=dword:00000090' \
+    '' '[HKEY_CURRENT_CONFIG\Software\Fonts]' '"LogPixels"=dword:00000090' >"$scratch/dpi.reg"
+  timeout 60 wine reg import "$(windows_path "$scratch/dpi.reg")" >/dev/null 2>&1
+  printf '%s\r\n' "#TT $gui_title" '#PV Ver 2.00' '#FK MOT' '#FN firmware.mot' '#LG update.log' \
+    >"$dir/Update318Mng.txt"
+  start_dialog "$dir"
+  probe point "$gui_title" 1000 20 >/dev/null || true
+  check "at 150 %: the dialog's screenshot is not blank" shoot "$gui_title" "$screenshots/dialog_150.png"
+  check "at 150 %: the Update button's Japanese text has glyphs" probe glyphs "$gui_title" 1000
+  check "at 150 %: the dialog is laid out about 1.5 times as large" \
+    about_1_5_times "$screenshots/dialog.png" "$screenshots/dialog_150.png"
+  check "at 150 %: Close ends the dialog with 0" closed_from_running "$dir" "$gui_title" 1
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Owning handles for the icons and bitmaps the dialog makes from resource bytes.
+// Owning handles for the icons and bitmaps the dialog makes from resource
+// bytes, and the font it makes for another DPI.
 
 #include <windows.h>
 
@@ -17,5 +18,6 @@ struct GdiObjectDeleter {
 
 using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 
 }  // namespace qmd

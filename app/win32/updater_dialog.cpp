@@ -33,6 +33,44 @@ BOOL CALLBACK CollectOwnedBox(HWND window, LPARAM context) {
   return TRUE;
 }
 
+// Functions of Windows 10 (1607 and later), looked up so that the program
+// still starts on Windows 7.
+template <typename Function>
+Function User32Function(const char* name) {
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  return user32 ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)))
+                : nullptr;
+}
+
+// The DPI the window is shown at: its monitor's under per-monitor awareness,
+// else the system's.
+UINT WindowDpi(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+  if (getDpiForWindow) {
+    if (const UINT dpi = getDpiForWindow(window); dpi != 0) return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The dialog manager of Windows 10 rescales dialogs on a DPI change by
+// itself; the dialog does that work in WM_DPICHANGED instead, so it must not
+// be done twice.
+void TakeOverDpiChanges(HWND window) {
+  constexpr int kDisableAll = 0x0001;  // DDC_DISABLE_ALL
+  using SetBehaviourFunction = BOOL(WINAPI*)(HWND, int, int);
+  static const auto setBehaviour =
+      User32Function<SetBehaviourFunction>("SetDialogDpiChangeBehavior");
+  if (setBehaviour) setBehaviour(window, kDisableAll, kDisableAll);
+}
+
+int Scaled(int value, UINT to, UINT from) {
+  return MulDiv(value, static_cast<int>(to), static_cast<int>(from));
+}
+
 }  // namespace
 
 std::vector<DWORD> AlignedTemplate(std::span<const std::uint8_t> bytes) {
@@ -81,7 +119,7 @@ INT_PTR CALLBACK UpdaterDialog::DialogProc(HWND window, UINT message, WPARAM wPa
   return self ? self->OnMessage(message, wParam, lParam) : FALSE;
 }
 
-INT_PTR UpdaterDialog::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+INT_PTR UpdaterDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog();
@@ -103,6 +141,9 @@ INT_PTR UpdaterDialog::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/)
         default:
           return FALSE;
       }
+    case WM_DPICHANGED:
+      OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return TRUE;
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(largeIcon_.get());
     case WM_TIMER:
@@ -132,6 +173,10 @@ void UpdaterDialog::OnInitDialog() {
   if (largeIcon_) SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon_.get()));
   if (smallIcon_) SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   ShowMakerPicture();
+  // The dialog manager has laid the template out in units of its font at
+  // this DPI already.
+  dpi_ = WindowDpi(window_);
+  TakeOverDpiChanges(window_);
   CentreOnScreen();
   consoleStops_.emplace(window_);
   behaviour_.OnInitDialog();
@@ -150,6 +195,45 @@ void UpdaterDialog::CentreOnScreen() {
   const int x = work.left + ((work.right - work.left) - (frame.right - frame.left)) / 2;
   const int y = work.top + ((work.bottom - work.top) - (frame.bottom - frame.top)) / 2;
   SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Moved to a monitor of another DPI: the font made again at the new size,
+// each control moved and sized in proportion, and the window put where the
+// system suggests (which keeps it under the pointer while it is dragged).
+void UpdaterDialog::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  if (dpi == 0 || dpi == dpi_) return;
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0));
+  LOGFONTW description{};
+  if (font && GetObjectW(font, sizeof description, &description) == sizeof description) {
+    description.lfHeight = Scaled(description.lfHeight, dpi, dpi_);
+    description.lfWidth = Scaled(description.lfWidth, dpi, dpi_);
+    UniqueFont scaled(CreateFontIndirectW(&description));
+    if (scaled) {
+      SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(scaled.get()), FALSE);
+      for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(scaled.get()), FALSE);
+      }
+      // The controls use the new font from now on: the old one may go.
+      scaledFont_ = std::move(scaled);
+    }
+  }
+  for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+    // The picture keeps its bitmap's own size, as when the dialog is made at
+    // this DPI: a bitmap stretched by half again would blur.
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+    const bool picture = HasClass(child, WC_STATICW) && (style & SS_TYPEMASK) == SS_BITMAP;
+    SetWindowPos(child, nullptr, Scaled(place.left, dpi, dpi_), Scaled(place.top, dpi, dpi_),
+                 Scaled(place.right - place.left, dpi, dpi_),
+                 Scaled(place.bottom - place.top, dpi, dpi_),
+                 SWP_NOZORDER | SWP_NOACTIVATE | (picture ? SWP_NOSIZE : 0));
+  }
+  dpi_ = dpi;
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(window_, nullptr, TRUE);
 }
 
 // The picture control has no id: it is the static of bitmap style. It sizes

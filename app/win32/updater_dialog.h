@@ -62,12 +62,15 @@ class UpdaterDialog final : public DialogView {
   void OnInitDialog();
   void CentreOnScreen();
   void ShowMakerPicture();
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
 
   std::string applicationName_;
   DialogBehaviour behaviour_;
   UniqueIcon largeIcon_;
   UniqueIcon smallIcon_;
   UniqueBitmap makerPicture_;
+  UniqueFont scaledFont_;  // the template's font at the window's present DPI
+  UINT dpi_ = 96;          // the DPI the controls are laid out for
   HWND window_ = nullptr;
   std::optional<ConsoleStopRequests> consoleStops_;
 };

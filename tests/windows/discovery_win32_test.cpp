@@ -55,6 +55,32 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"KeyNamesInAnyCase", "1209-A0B6", 0, {8}, 8}),
     [](const auto& info) { return info.param.name; });
 
+// Where each recorded port's device sits, from the instance key's
+// LocationInformation, and its serial number from the instance's name.
+struct DetailsCase {
+  std::string idText;
+  std::vector<std::string> described;  // "COM<n> location serial", in port order
+};
+
+TEST(RegistryDiscoveryDetails, LocationAndSerialOfEachRecordedPort) {
+  QMD_NEEDS_MAPPED_PORTS();
+  const DetailsCase cases[] = {
+      {"1209-a000", {}},
+      {"1209-a001", {"COM3  ", "COM7 Port_#0003.Hub_#0002 "}},
+      {"1209-a002", {"COM7  inst2", "COM8  inst1"}},
+      {"1209-a003", {}},
+      {"1209-A0B6", {"COM8 Port_#0001.Hub_#0004 upper"}},
+  };
+  for (const DetailsCase& c : cases) {
+    std::vector<std::string> described;
+    for (const UsbPortDetails& d : Usb_PortDetails(c.idText)) {
+      described.push_back("COM" + std::to_string(d.portNumber) + " " + d.location + " " + d.serial);
+      EXPECT_TRUE(d.deviceId.empty()) << c.idText;
+    }
+    EXPECT_EQ(described, c.described) << c.idText;
+  }
+}
+
 TEST(RegistryDiscoveryIdText, MalformedIdTextsAreRefusedAndClearTheMarks) {
   for (const char* idText : {"12090-318", "1209_0318", "", "-", "12090318", "1209-03180"}) {
     PortMarks marks;

@@ -16,6 +16,10 @@
 //   glyphs CAPTION ID           fails when a character of the control's text
 //                               has no glyph in the control's font (it would
 //                               show as a box)
+//   dpi CAPTION ID DPI          tells the window with that control that it
+//                               is now shown at DPI, as Windows does when it
+//                               moves to another monitor (WM_DPICHANGED, the
+//                               suggested rectangle scaled from 96 DPI)
 // Exit status 0, or 1 when the window or control is not there.
 
 #include <windows.h>
@@ -99,11 +103,31 @@ int Glyphs(HWND control) {
   return done != GDI_ERROR && missing == 0 && !text.empty() ? 0 : 1;
 }
 
+// WM_DPICHANGED carries a pointer to the suggested rectangle, which must lie
+// in the dialog's own process: written there first.
+int DpiChanged(HWND control, int dpi) {
+  const HWND window = GetParent(control);
+  RECT now{};
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  HANDLE target = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process);
+  if (!target || !GetWindowRect(window, &now)) return 1;
+  const RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, dpi, 96),
+                       now.top + MulDiv(now.bottom - now.top, dpi, 96)};
+  void* remote = VirtualAllocEx(target, nullptr, sizeof suggested, MEM_COMMIT, PAGE_READWRITE);
+  // A dialog's answer is its DWLP_MSGRESULT, 0 here: nothing to check.
+  const bool sent = remote && WriteProcessMemory(target, remote, &suggested, sizeof suggested, nullptr);
+  if (sent) SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote));
+  if (remote) VirtualFreeEx(target, remote, 0, MEM_RELEASE);
+  CloseHandle(target);
+  return sent ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
-    std::fputs("usage: qmd_window_probe point|text|statics|close|focus|glyphs CAPTION ID [SECONDS]\n", stderr);
+    std::fputs("usage: qmd_window_probe point|text|statics|close|focus|glyphs|dpi CAPTION ID [SECONDS|DPI]\n", stderr);
     return 2;
   }
   const std::wstring command = argv[1];
@@ -137,5 +161,6 @@ int wmain(int argc, wchar_t** argv) {
                : 1;
   }
   if (command == L"glyphs") return Glyphs(control);
+  if (command == L"dpi") return argc > 4 ? DpiChanged(control, _wtoi(argv[4])) : 2;
   return 2;
 }
