@@ -1,5 +1,5 @@
 #pragma once
-// The numbered user texts 1000-1016 and their lookup.
+// The numbered user texts 1000-1016, the program's own from 1900, and their lookup.
 
 #include <cstdint>
 #include <string>
@@ -24,10 +24,16 @@ inline constexpr std::uint16_t kEraseFailed = 1013;
 inline constexpr std::uint16_t kWriteFailed = 1014;
 inline constexpr std::uint16_t kConfirmQuit = 1015;
 inline constexpr std::uint16_t kUpdateAgain = 1016;
+// The program's own texts: a library made for the logger alone may lack them.
+inline constexpr std::uint16_t kLogNotWritten = 1900;  // %1: the log file's path
 }  // namespace msg
 
 // The text of a catalogue number from the active resource source (UTF-8), or
 // the empty text when the source has none. Looked up afresh on every call.
 std::string LoadText(std::uint16_t number);
+
+// The program's own text `number` from the active source, or the built-in
+// one when the active source lacks it; the first "%1" replaced by `argument`.
+std::string LoadOwnText(std::uint16_t number, const std::string& argument);
 
 }  // namespace qmd
