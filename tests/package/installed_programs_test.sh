@@ -46,7 +46,7 @@ for program in qmd318 qmd318-updater qmd318-sim; do
   # The updater and qmd318 name their resource library and why (the unpacked
   # copies are portable ones: nothing beside them, LC_ALL=C names no language).
   if [ "$program" != qmd318-sim ]; then
-    library=$(env LC_ALL=C -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    library=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C \
       "$bin/$program" --version | sed -n 2p)
     case $library in
       "resource library: built-in Japanese ("*) ;;
