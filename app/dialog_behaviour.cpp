@@ -87,7 +87,7 @@ void DialogBehaviour::OnUpdateClicked() {
 
 void DialogBehaviour::ReportLogWriteError() {
   const std::string path = JoinPath(programDir_, settings_.logFileName);
-  RunBox("ログファイル「" + path + "」を最後まで書き込めませんでした。", settings_.title,
+  RunBox(LoadOwnText(msg::kLogNotWritten, path), settings_.title,
          BoxIcon::Warning, BoxButtons::Ok);
 }
 

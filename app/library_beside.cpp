@@ -4,31 +4,27 @@
 
 #include "link/executable_path.h"
 #include "resources/dialog_template.h"
-#include "resources/resource_image_files.h"
 #include "update/control_settings.h"
 
 namespace qmd {
 
+ChosenLibrary LoadChosenLibrary(LibraryChoice choice) {
+  if (!choice.path) return {nullptr, std::move(choice)};
+  ResourceLibrary library = LoadUsableResourceLibrary(*choice.path);
+  if (!library.source) {
+    if (library.problem.empty()) library.problem = "not there";
+    std::fprintf(stderr, "%s: %s; using the built-in resources\n", choice.path->c_str(),
+                 library.problem.c_str());
+    return {nullptr, BuiltinInstead(choice, library.problem)};
+  }
+  return {std::move(library.source), std::move(choice)};
+}
+
 std::unique_ptr<ResourceSource> LoadLibraryBeside(const std::string& executablePath) {
   if (executablePath.empty()) return nullptr;
   const std::string path = JoinPath(ProgramDirOf(executablePath), kResourceLibraryName);
-  ResourceLibrary library = LoadResourceLibrary(path);
-  if (!library.problem.empty()) {
-    std::fprintf(stderr, "%s: %s; using the built-in resources\n", path.c_str(),
-                 library.problem.c_str());
-  }
-  if (library.source) {
-    const std::uint64_t imageBytes = DecodedImageBytes(*library.source);
-    if (imageBytes > kDecodedImageBudget) {
-      std::fprintf(stderr,
-                   "%s: its pictures would take %llu MiB decoded (at most %llu MiB); "
-                   "using the built-in resources\n",
-                   path.c_str(), static_cast<unsigned long long>(imageBytes >> 20),
-                   static_cast<unsigned long long>(kDecodedImageBudget >> 20));
-      return nullptr;
-    }
-  }
-  return std::move(library.source);
+  if (!LibraryFileExists(path)) return nullptr;
+  return LoadChosenLibrary({path, LibraryOrigin::BesideProgram, "beside the program"}).source;
 }
 
 bool ActiveResourcesHaveDialog(bool fromLibrary) {

@@ -6,6 +6,8 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/resource_library.h"
+#include "cli/update_folder.h"
 
 namespace {
 
@@ -53,6 +55,8 @@ int main(int rawArgc, char** rawArgv) {
   }
   if (command == "--version") {
     std::puts("qmd318 " QMD_VERSION);
+    std::fputs(qmd::cli::ResourceLibraryLine(
+                   qmd::cli::UseResourceLibrary(qmd::cli::UpdateFolderHere())).c_str(), stdout);
     return 0;
   }
   if (command == "update") return qmd::cli::RunUpdate(argc - 1, argv + 1);

@@ -5,6 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/port_problem.h"
+#include "cli/resource_library.h"
+#include "cli/update_folder.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 
@@ -20,7 +22,8 @@ constexpr const char* kPortsUsage =
     "permission denied; cannot be opened), then, where the system tells them,\n"
     "the USB location (usb:1-1.3.2, as 'qmd318 update --port' takes it) and\n"
     "the serial number; then what to do about a port that is busy or may not\n"
-    "be opened.\n"
+    "be opened. The last line names the resource library whose texts an update\n"
+    "from here would show, and why it is that one.\n"
     "\n"
     "Environment (Linux): QMD318_SYSFS (default /sys) and QMD318_DEVDIR\n"
     "(default /dev) name the device tree and the device folder to look in.\n"
@@ -40,6 +43,9 @@ int RunPorts(int argc, char** argv) {
     std::fprintf(stderr, "qmd318 ports: unexpected argument '%s'\n\n%s", argv[i], kPortsUsage);
     return 2;
   }
+
+  // The library the update from here would take: its texts are the update's.
+  const LibraryChoice library = UseResourceLibrary(UpdateFolderHere());
 
   const std::string idText = LoggerIdText();
   const LoggerPortScan scan = ScanLoggerPorts(LinkServices{});
@@ -62,6 +68,7 @@ int RunPorts(int argc, char** argv) {
   const bool any = !probes.empty();
   std::fputs(hints.c_str(), stdout);
   if (!any) std::printf("no port found for USB ID %s\n", idText.c_str());
+  std::fputs(ResourceLibraryLine(library).c_str(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("qmd318 ports: cannot write the listing\n", stderr);
     return 1;

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/discovery_report.h"
 #include "cli/dry_run.h"
+#include "cli/resource_library.h"
 #include "cli/update_folder.h"
 #include "cli/update_trace.h"
 #include "cli/interrupt_watch.h"
@@ -159,6 +160,7 @@ int RunUpdate(int argc, char** argv) {
   const UpdateFolder folder = FindUpdateFolder(options->dir, IsInstalledCopy(GetProgramDir()),
                                                GetProgramDir(), currentDir);
   const std::string& programDir = folder.path;
+  UseResourceLibrary(programDir);
   const TerminalStreams streams = ProcessStreams();
   IgnoreBrokenPipe();
   InterruptWatch watch;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "link/executable_path.h"
 #include "link/program_folder.h"
 #include "update/control_settings.h"
 
@@ -25,6 +26,15 @@ UpdateFolder FindUpdateFolder(const std::optional<std::string>& dirOption, bool 
                           : "qmd318: there is no " + controlFile +
                                 "; name the update package's folder with --dir DIR";
   return folder;
+}
+
+std::string UpdateFolderHere() {
+  std::error_code noCurrentDir;
+  std::string currentDir = std::filesystem::current_path(noCurrentDir).string();
+  if (noCurrentDir) currentDir = ".";
+  return FindUpdateFolder(std::nullopt, IsInstalledCopy(GetProgramDir()), GetProgramDir(),
+                          currentDir)
+      .path;
 }
 
 }  // namespace qmd::cli

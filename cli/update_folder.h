@@ -18,4 +18,8 @@ struct UpdateFolder {
 UpdateFolder FindUpdateFolder(const std::optional<std::string>& dirOption, bool installed,
                               const std::string& executableDir, const std::string& currentDir);
 
+// The folder `qmd318 update` without --dir would take, for this copy and the
+// current folder.
+std::string UpdateFolderHere();
+
 }  // namespace qmd::cli

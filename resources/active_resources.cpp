@@ -21,6 +21,14 @@ void SetActiveResources(std::unique_ptr<ResourceSource> source) {
   ActiveSlot() = std::move(source);
 }
 
+std::optional<std::uint16_t> TextLanguage(const ResourceSource& source) {
+  // The block of texts 1000-1015.
+  if (auto language = source.Language(ResourceType::String, msg::kPressUpdate / 16 + 1)) {
+    return language;
+  }
+  return source.Language(ResourceType::Dialog, kDialogLayoutId);
+}
+
 std::string LoadText(std::uint16_t number) {
   // The active source only: a library that lacks a text does not fall back.
   return FindString(ActiveResources(), number).value_or(std::string());
@@ -53,6 +61,10 @@ std::string FillText(std::string_view text, std::initializer_list<std::string_vi
     }
   }
   return filled;
+}
+
+std::string LoadOwnText(std::uint16_t number, const std::string& argument) {
+  return FillText(LoadAddedText(number), {argument});
 }
 
 }  // namespace qmd

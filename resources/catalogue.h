@@ -1,5 +1,6 @@
 #pragma once
-// The numbered user texts 1000-1016, the texts added after them, and their lookup.
+// The numbered user texts 1000-1016, the texts added after them (1100-), the
+// program's own from 1900, and their lookup.
 
 #include <cstdint>
 #include <initializer_list>
@@ -33,6 +34,9 @@ inline constexpr std::uint16_t kPortHeldBy = 1100;        // %1, %2: "minicom, p
 inline constexpr std::uint16_t kPortHeld = 1101;          // %1; the holder is not known
 inline constexpr std::uint16_t kPortNotPermitted = 1102;  // %1
 inline constexpr std::uint16_t kPortJoinGroup = 1103;     // %2: the group, "dialout"
+
+// The program's own texts: a library made for the logger alone may lack them.
+inline constexpr std::uint16_t kLogNotWritten = 1900;  // %1: the log file's path
 }  // namespace msg
 
 // The text of a catalogue number from the active resource source (UTF-8), or
@@ -47,5 +51,9 @@ std::string LoadAddedText(std::uint16_t number);
 // text), in one pass: what an argument holds is never replaced again. The
 // arguments put in add up to at most 64 KiB; a placeholder past that is dropped.
 std::string FillText(std::string_view text, std::initializer_list<std::string_view> args);
+
+// The program's own text `number` from the active source, or the built-in
+// one when the active source lacks it; the first "%1" replaced by `argument`.
+std::string LoadOwnText(std::uint16_t number, const std::string& argument);
 
 }  // namespace qmd

@@ -99,6 +99,20 @@ class PeResourceFile final : public ResourceSource {
     return Map(*rva, *size);
   }
 
+  std::optional<std::uint16_t> Language(ResourceType type, std::uint16_t number) const override {
+    const auto byType = Subdirectory(0, static_cast<std::uint16_t>(type));
+    if (!byType) return std::nullopt;
+    const auto byNumber = Subdirectory(*byType, number);
+    if (!byNumber) return std::nullopt;
+    const auto named = ReadU16(tree_, std::uint64_t{*byNumber} + 12);
+    const auto numbered = ReadU16(tree_, std::uint64_t{*byNumber} + 14);
+    if (!named || !numbered || *named + *numbered == 0) return std::nullopt;
+    // A named entry (high bit) is no language id.
+    const auto name = ReadU32(tree_, std::uint64_t{*byNumber} + kDirectoryHeaderSize);
+    if (!name || (*name & kHighBit) != 0 || *name > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint16_t>(*name);
+  }
+
  private:
   // The section bytes at `rva`; only what the file holds counts, not the
   // zero fill a loader would add up to the section's virtual size.

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "resources/pe_resource_file.h"
+#include "resources/resource_image_files.h"
 #include "resources/resource_source.h"
 #include "update/file_open.h"
 #include "update/input_file.h"
@@ -52,6 +54,19 @@ ResourceLibrary LoadResourceLibrary(const std::string& path) {
   PeResources resources = ReadPeResources(std::move(bytes));
   library.source = std::move(resources.source);
   library.problem = std::move(resources.problem);
+  return library;
+}
+
+ResourceLibrary LoadUsableResourceLibrary(const std::string& path) {
+  ResourceLibrary library = LoadResourceLibrary(path);
+  if (!library.source) return library;
+  const std::uint64_t imageBytes = DecodedImageBytes(*library.source);
+  if (imageBytes > kDecodedImageBudget) {
+    library.problem = "its pictures would take " + std::to_string(imageBytes >> 20) +
+                      " MiB decoded (at most " + std::to_string(kDecodedImageBudget >> 20) +
+                      " MiB)";
+    library.source.reset();
+  }
   return library;
 }
 

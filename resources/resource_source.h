@@ -39,7 +39,17 @@ class ResourceSource {
   // one counts. The bytes stay valid for the source's lifetime.
   virtual std::optional<std::span<const std::uint8_t>> Find(ResourceType type,
                                                             std::uint16_t number) const = 0;
+  // The language id (LANGID) the first of those bytes are filed under, or
+  // nothing when the source files resources under no language.
+  virtual std::optional<std::uint16_t> Language(ResourceType, std::uint16_t) const {
+    return std::nullopt;
+  }
 };
+
+// The LANGID of the texts of `source`: that of the string table holding the
+// catalogue, else that of dialog 102; nothing when neither tells.
+std::optional<std::uint16_t> TextLanguage(const ResourceSource& source);
+inline bool IsJapaneseLanguage(std::uint16_t langId) { return (langId & 0x3FF) == 0x11; }
 
 // The resources compiled into the program.
 const ResourceSource& BuiltinResources();
@@ -53,6 +63,10 @@ struct ResourceLibrary {
 
 // Reads the resource library at `path` as data; no code from the file runs.
 ResourceLibrary LoadResourceLibrary(const std::string& path);
+
+// As LoadResourceLibrary; a library whose pictures would take more memory
+// decoded than the program allows (kDecodedImageBudget) is refused too.
+ResourceLibrary LoadUsableResourceLibrary(const std::string& path);
 
 // The source every lookup uses: the built-in one until start-up switches it.
 const ResourceSource& ActiveResources();

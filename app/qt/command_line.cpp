@@ -26,8 +26,8 @@ UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser) {
       QCommandLineOption(
           QStringLiteral("dir"),
           QStringLiteral("Read the control file, firmware and log from DIR instead of the "
-                         "program's directory (the resource library still comes from beside "
-                         "the program)."),
+                         "program's directory (an installed copy also takes the resource "
+                         "library from there when none lies beside it)."),
           QStringLiteral("DIR")),
       QCommandLineOption(QStringLiteral("screenshot"),
                          QStringLiteral("Save a PNG of the window to FILE once it is first painted."),

@@ -9,10 +9,14 @@ namespace {
 
 // No window system: answer --help and bad arguments as usual, and otherwise
 // say plainly why no dialog appears instead of Qt's abort.
-int RunWithoutWindowSystem(int argc, char** argv) {
+int RunWithoutWindowSystem(qmd::UpdaterApp& app, int argc, char** argv) {
   QCoreApplication core(argc, argv);
   QCommandLineParser parser;
-  qmd::AddUpdaterOptions(parser);
+  const qmd::UpdaterOptions options = qmd::AddUpdaterOptions(parser);
+  if (parser.parse(QCoreApplication::arguments()) && parser.isSet(QStringLiteral("version"))) {
+    std::fputs(app.VersionText(parser, options).c_str(), stdout);
+    return 0;
+  }
   parser.process(core);
   std::fprintf(stderr,
                "%s: no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY are not "
@@ -25,10 +29,9 @@ int RunWithoutWindowSystem(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(QMD_VERSION));
-  if (!qmd::WindowSystemAvailable()) return RunWithoutWindowSystem(argc, argv);
-
   const std::string executable = qmd::ExecutablePath();
   qmd::UpdaterApp app(executable);
+  if (!qmd::WindowSystemAvailable()) return RunWithoutWindowSystem(app, argc, argv);
 
   QApplication qtApplication(argc, argv);
   if (!executable.empty()) {

@@ -43,33 +43,68 @@ class LogEndedAtExit {
 
 }  // namespace
 
-UpdaterApp::UpdaterApp(const std::string& executablePath)
-    : installed_(!executablePath.empty() && IsInstalledCopy(ProgramDirOf(executablePath))),
-      resourceLibrary_(LoadLibraryBeside(executablePath)) {}
+UpdaterApp::UpdaterApp(const std::string& executablePath) {
+  places_.programDir = executablePath.empty() ? std::string() : ProgramDirOf(executablePath);
+  places_.installed = !places_.programDir.empty() && IsInstalledCopy(places_.programDir);
+  places_.englishLibrary =
+      EnglishLibraryFor(LibraryProgram::Dialog, places_.installed, places_.programDir);
+  places_.language = CurrentUserLanguage();
+  // The library beside the program is read at once; the other places wait
+  // for the package's folder.
+  LibraryChoice beside = ChooseResourceLibrary(places_, LibraryFileExists);
+  if (beside.origin == LibraryOrigin::BesideProgram) library_ = LoadChosenLibrary(std::move(beside));
+}
+
+ProgramFolderRequest UpdaterApp::FolderRequest(const QCommandLineParser& parser,
+                                               const UpdaterOptions& options) const {
+  ProgramFolderRequest folder;
+  folder.installed = places_.installed;
+  if (parser.isSet(options.dir)) folder.dirOption = parser.value(options.dir).toStdString();
+  if (!parser.positionalArguments().isEmpty()) {
+    folder.fileArgument = parser.positionalArguments().constFirst().toStdString();
+  }
+  return folder;
+}
+
+const LibraryChoice& UpdaterApp::ChooseLibrary(const std::optional<std::string>& packageDir) {
+  if (!library_) {
+    places_.packageDir = packageDir;
+    library_ = LoadChosenLibrary(ChooseResourceLibrary(places_, LibraryFileExists));
+  }
+  return library_->choice;
+}
+
+std::string UpdaterApp::VersionText(const QCommandLineParser& parser,
+                                    const UpdaterOptions& options) {
+  const LibraryChoice& choice = ChooseLibrary(ProgramFolderFor(FolderRequest(parser, options), {}));
+  return QCoreApplication::applicationName().toStdString() + " " +
+         QCoreApplication::applicationVersion().toStdString() +
+         "\nresource library: " + DescribeLibraryChoice(choice) + "\n";
+}
 
 int UpdaterApp::InitInstance(const QStringList& arguments) {
   QCoreApplication::setOrganizationName(QStringLiteral("Norvale Instruments"));
 
   QCommandLineParser parser;
   const UpdaterOptions options = AddUpdaterOptions(parser);
+  if (parser.parse(arguments) && parser.isSet(QStringLiteral("version"))) {
+    std::fputs(VersionText(parser, options).c_str(), stdout);
+    return 0;
+  }
   parser.process(arguments);
 
-  const bool fromLibrary = resourceLibrary_ != nullptr;
-  if (fromLibrary) SetActiveResources(std::move(resourceLibrary_));
+  // The package's folder first: an installed copy may find its library there.
+  UpdaterDialogOptions dialogOptions;
+  dialogOptions.programDir = ProgramFolderFor(FolderRequest(parser, options), AskForProgramFolder);
+  ChooseLibrary(dialogOptions.programDir);
+  const bool fromLibrary = library_->source != nullptr;
+  if (fromLibrary) SetActiveResources(std::move(library_->source));
 
   // Without its layout the dialog cannot be created: the program just ends, with no box.
   if (!ActiveResourcesHaveDialog(fromLibrary)) return 0;
   std::optional<DialogLayout> layout = LoadDialogLayout(ActiveResources());
   if (!layout) return 0;
 
-  UpdaterDialogOptions dialogOptions;
-  ProgramFolderRequest folder;
-  folder.installed = installed_;
-  if (parser.isSet(options.dir)) folder.dirOption = parser.value(options.dir).toStdString();
-  if (!parser.positionalArguments().isEmpty()) {
-    folder.fileArgument = parser.positionalArguments().constFirst().toStdString();
-  }
-  dialogOptions.programDir = ProgramFolderFor(folder, AskForProgramFolder);
   if (parser.isSet(options.trace)) {
     // Refused at the start, while the user can still be told on the terminal.
     std::string error;

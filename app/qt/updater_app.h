@@ -1,12 +1,17 @@
 #pragma once
-// The application object: loads the resource library beside the executable,
-// makes it the active resource source, runs the dialog once and ends.
+// The application object: loads the resource library beside the executable
+// (or, once the update package's folder is known, the one the platform's rules
+// choose), makes it the active resource source, runs the dialog once and ends.
 
+#include <QCommandLineParser>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "resources/resource_source.h"
+#include "app/library_beside.h"
+#include "app/qt/command_line.h"
+#include "link/program_folder.h"
 #include "update/update_command.h"
 
 namespace qmd {
@@ -22,11 +27,19 @@ class UpdaterApp {
   // arguments are understood). A QApplication must exist.
   int InitInstance(const QStringList& arguments);
 
-  bool HasResourceLibrary() const { return resourceLibrary_ != nullptr; }
+  // What --version prints: the version, and the resource library the
+  // arguments lead to and why. No folder chooser is shown for it.
+  std::string VersionText(const QCommandLineParser& parser, const UpdaterOptions& options);
 
  private:
-  bool installed_ = false;  // asks for the update package's folder
-  std::unique_ptr<ResourceSource> resourceLibrary_;
+  ProgramFolderRequest FolderRequest(const QCommandLineParser& parser,
+                                     const UpdaterOptions& options) const;
+  // Settles the library once the package's folder is known (when the one
+  // beside the program did not settle it at construction).
+  const LibraryChoice& ChooseLibrary(const std::optional<std::string>& packageDir);
+
+  LibraryPlaces places_;
+  std::optional<ChosenLibrary> library_;
   UpdaterState state_;
 };
 

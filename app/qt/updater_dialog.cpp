@@ -107,14 +107,14 @@ BoxAnswer UpdaterDialog::ShowBox(std::string_view text, std::string_view caption
   } forget{openBoxes_};
   // Caption and texts may come from the control file: never read them as markup.
   box.setTextFormat(Qt::PlainText);
+  // The buttons' words are Qt's, in the texts' language (BoxLanguage).
   if (buttons == BoxButtons::Ok) {
-    box.addButton(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.addButton(QMessageBox::Ok);
     boxes_->Present(box);
     return BoxAnswer::Ok;
   }
   QPushButton* yes = box.addButton(QMessageBox::Yes);
-  yes->setText(QStringLiteral("はい"));
-  box.addButton(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+  box.addButton(QMessageBox::No);
   boxes_->Present(box);
   return box.clickedButton() == yes ? BoxAnswer::Yes : BoxAnswer::No;
 }

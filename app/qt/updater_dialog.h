@@ -15,6 +15,7 @@
 
 #include "app/dialog_behaviour.h"
 #include "app/dialog_view.h"
+#include "app/qt/box_language.h"
 #include "app/qt/box_presenter.h"
 #include "app/qt/dialog_layout.h"
 
@@ -79,6 +80,7 @@ class UpdaterDialog final : public QDialog, public DialogView {
   QLabel* Label(int control) const;
 
   DialogBehaviour behaviour_;
+  BoxLanguage boxLanguage_;
   std::unique_ptr<BoxPresenter> boxes_;
   QIcon appIcon_;
 

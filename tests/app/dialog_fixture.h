@@ -23,9 +23,10 @@
 
 namespace qmd::test {
 
-// The texts a Japanese desktop puts on the box buttons.
-inline const QString kYes = QStringLiteral("はい");
-inline const QString kNo = QStringLiteral("いいえ");
+// The box buttons of the built-in Japanese texts: Qt's own Japanese words
+// (qtbase_ja), with their access keys, as a Japanese desktop shows them.
+inline const QString kYes = QStringLiteral("はい(&Y)");
+inline const QString kNo = QStringLiteral("いいえ(&N)");
 inline const QString kOk = QStringLiteral("OK");
 
 class DialogTest : public ::testing::Test {

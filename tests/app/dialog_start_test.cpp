@@ -104,7 +104,8 @@ TEST_F(StartTest, LayoutHoldsTheSevenControlsInDialogUnits) {
   EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
   EXPECT_EQ(UpdateButton()->geometry(), DialogUnitsToPixels(QRect(7, 7, 63, 18), base));
   EXPECT_EQ(CloseButton()->geometry(), DialogUnitsToPixels(QRect(156, 73, 50, 16), base));
-  EXPECT_EQ(StatusLine()->geometry(), DialogUnitsToPixels(QRect(7, 54, 199, 8), base));
+  EXPECT_EQ(StatusLine()->geometry(), DialogUnitsToPixels(QRect(7, 54, 199, 18), base));
+  EXPECT_TRUE(StatusLine()->wordWrap()) << "text 1000 takes two lines";
 
   const Qt::WindowFlags flags = dialog->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowTitleHint);

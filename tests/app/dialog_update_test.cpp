@@ -245,7 +245,9 @@ TEST_F(UpdateTest, LogFileThatCannotBeWrittenIsReported) {
 
   ASSERT_EQ(boxes->seen().size(), 3u);
   const SeenBox& box = boxes->seen()[2];
-  EXPECT_TRUE(box.text.contains(dir.filePath("update.log"))) << box.text.toStdString();
+  EXPECT_EQ(box.text, QStringLiteral("ログファイル「%1」を最後まで書き込めませんでした。")
+                          .arg(dir.filePath("update.log")));
+  EXPECT_EQ(box.buttons, QStringList{kOk});
   EXPECT_EQ(box.caption, QStringLiteral("QMD-318 Updater"));
   EXPECT_EQ(box.icon, QMessageBox::Warning);
   EXPECT_EQ(StatusLine()->text(), Text(msg::kUpdateSucceeded));

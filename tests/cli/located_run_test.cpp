@@ -51,7 +51,10 @@ class LocatedRun : public ::testing::Test {
 TEST_F(LocatedRun, PortsShowLocationsAndUpdatePicksBySocket) {
   const std::string dev = dir_.str() + "/dev";
   const ChildResult ports = Run({"ports"});
-  EXPECT_EQ(ports.out, "COM2\t" + dev + "/ttyACM1\tfree\tusb:1-1.2\n" +
+  // The listing, then the resource library line.
+  const std::size_t last = ports.out.rfind("resource library: ");
+  ASSERT_NE(last, std::string::npos) << ports.out;
+  EXPECT_EQ(ports.out.substr(0, last), "COM2\t" + dev + "/ttyACM1\tfree\tusb:1-1.2\n" +
                            "COM4\t" + dev + "/ttyACM3\tfree\tusb:1-1.4\tserial:QMD0042\n");
 
   const struct {

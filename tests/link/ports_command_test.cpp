@@ -21,8 +21,14 @@ using test::Pty;
 ChildResult RunPorts(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {QMD318_BINARY, "ports"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return test::RunChild(argv);
+  test::ChildOptions options;
+  options.extraEnv = {"LC_ALL=C"};
+  return test::RunChild(argv, options);
 }
+
+// The build's copy has no library beside it, and C names no language.
+const std::string kLibraryLine =
+    "resource library: built-in Japanese (no library in place; LC_ALL=C names no language)\n";
 
 using PortsCommand = test::SysfsTest;
 
@@ -50,13 +56,13 @@ TEST_F(PortsCommand, ListsEachRecordedPortWithWhetherItOpens) {
                          "COM129\t" + dev + "/ttyUSB0\tbusy: held by another program " +
                          holderText + "\tusb:1-3\n\nCOM129 (" + dev +
                          "/ttyUSB0) is held by another program " + holderText +
-                         ".\nClose that program and try again.\n");
+                         ".\nClose that program and try again.\n" + kLibraryLine);
 }
 
 TEST_F(PortsCommand, SaysPlainlyWhenNoPortIsFound) {
   const ChildResult run = RunPorts({});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "no port found for USB ID 1209-0318\n");
+  EXPECT_EQ(run.out, "no port found for USB ID 1209-0318\n" + kLibraryLine);
 }
 
 TEST_F(PortsCommand, HelpAndUsageErrors) {

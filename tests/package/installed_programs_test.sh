@@ -43,7 +43,17 @@ dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
 for program in qmd318 qmd318-updater qmd318-sim; do
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/$program" --version)
-  [ "$got" = "$program $version" ] || fail "$program --version said '$got'"
+  [ "$(head -n 1 <<<"$got")" = "$program $version" ] || fail "$program --version said '$got'"
+  # The updater and qmd318 name their resource library and why (the unpacked
+  # copies are portable ones: nothing beside them, LC_ALL=C names no language).
+  if [ "$program" != qmd318-sim ]; then
+    library=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C \
+      "$bin/$program" --version | sed -n 2p)
+    case $library in
+      "resource library: built-in Japanese ("*) ;;
+      *) fail "$program --version did not name its resource library: '$library'" ;;
+    esac
+  fi
 done
 # A tool the set-up installs must be there under CI; elsewhere its check is left out.
 have() {
