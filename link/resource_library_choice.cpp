@@ -1,6 +1,7 @@
 #include "link/resource_library_choice.h"
 
 #include <string_view>
+#include <utility>
 
 #include "link/executable_path.h"
 
@@ -78,6 +79,16 @@ UserLanguage UserLanguageFromLocale(const char* lcAll, const char* lcMessages, c
     return {false, setting + " is not Japanese"};
   }
   return {true, "LC_ALL, LC_MESSAGES and LANG are unset"};
+}
+
+LibraryPlaces CurrentLibraryPlaces(LibraryProgram program, std::optional<std::string> packageDir) {
+  LibraryPlaces places;
+  places.programDir = GetProgramDir();
+  places.installed = !places.programDir.empty() && IsInstalledCopy(places.programDir);
+  places.packageDir = std::move(packageDir);
+  places.englishLibrary = EnglishLibraryFor(program, places.installed, places.programDir);
+  places.language = CurrentUserLanguage();
+  return places;
 }
 
 }  // namespace qmd

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "link/executable_path.h"
 #include "link/resource_library_choice.h"
 #include "update/file_open.h"
 
@@ -31,16 +30,6 @@ std::optional<std::string> EnglishLibraryFor(LibraryProgram program, bool,
 bool LibraryFileExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(PathFromUtf8(path), error);
-}
-
-LibraryPlaces CurrentLibraryPlaces(LibraryProgram program, std::optional<std::string> packageDir) {
-  LibraryPlaces places;
-  places.programDir = GetProgramDir();
-  places.installed = !places.programDir.empty() && IsInstalledCopy(places.programDir);
-  places.packageDir = std::move(packageDir);
-  places.englishLibrary = EnglishLibraryFor(program, places.installed, places.programDir);
-  places.language = CurrentUserLanguage();
-  return places;
 }
 
 }  // namespace qmd
