@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace qmd {
 
@@ -24,13 +25,19 @@ inline constexpr std::array<std::uint8_t, 256> kHexDigitValue = [] {
 // OR-ed together keep it, so a whole line is tested once, after its loop.
 inline constexpr std::uint16_t kBadPair = 0x100;
 
-// Indexed by the first character | the second << 8 (see PairKey).
+// Indexed by the first character | the second << 8 (see PairKey). Only the
+// 22 x 22 digit pairs are written over the fill, which keeps the compile-time
+// evaluation within clang's step limit.
 inline constexpr std::array<std::uint16_t, 65536> kHexPairValue = [] {
   std::array<std::uint16_t, 65536> table{};
-  for (unsigned key = 0; key < table.size(); ++key) {
-    const unsigned high = kHexDigitValue[key & 0xFF];
-    const unsigned low = kHexDigitValue[key >> 8];
-    table[key] = static_cast<std::uint16_t>((high | low) > 0xF ? kBadPair : high << 4 | low);
+  table.fill(kBadPair);
+  constexpr std::string_view kDigits = "0123456789abcdefABCDEF";
+  for (const char high : kDigits) {
+    for (const char low : kDigits) {
+      const unsigned key = static_cast<unsigned char>(high) | unsigned{static_cast<unsigned char>(low)} << 8;
+      table[key] = static_cast<std::uint16_t>(kHexDigitValue[static_cast<unsigned char>(high)] << 4 |
+                                              kHexDigitValue[static_cast<unsigned char>(low)]);
+    }
   }
   return table;
 }();
