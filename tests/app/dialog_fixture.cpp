@@ -9,11 +9,18 @@
 #include "device/device_commands.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"
+#include "resources/resource_source.h"
 #include "memory_port_access.h"
 #include "resources/resource_source.h"
 #include "update/control_settings.h"
 
 namespace qmd::test {
+
+void DialogTest::UseLibrary(const char* path) {
+  ResourceLibrary library = LoadResourceLibrary(path);
+  ASSERT_NE(library.source, nullptr) << library.problem;
+  SetActiveResources(std::move(library.source));
+}
 
 DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
 

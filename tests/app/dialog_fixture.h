@@ -33,6 +33,9 @@ class DialogTest : public ::testing::Test {
  protected:
   DialogTest();
 
+  // Makes the resource library at `path` the active source, for a whole suite.
+  static void UseLibrary(const char* path);
+
   // Builds the dialog from the active layout; fails the test when there is none.
   // Boxes go to `boxes` unless another presenter is given.
   UpdaterDialog& MakeDialog(std::unique_ptr<BoxPresenter> presenter = nullptr);

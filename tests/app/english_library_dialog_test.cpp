@@ -6,7 +6,6 @@
 #include "dialog_fixture.h"
 #include "file_size_limit.h"
 #include "resources/catalogue.h"
-#include "resources/resource_source.h"
 
 namespace qmd::test {
 namespace {
@@ -18,11 +17,7 @@ QStringList WithoutMnemonics(QStringList texts) {
 
 class EnglishLibraryTest : public DialogTest {
  protected:
-  static void SetUpTestSuite() {
-    ResourceLibrary library = LoadResourceLibrary(QMD_LIBRARY);
-    ASSERT_NE(library.source, nullptr) << library.problem;
-    SetActiveResources(std::move(library.source));
-  }
+  static void SetUpTestSuite() { UseLibrary(QMD_LIBRARY); }
   void SetUp() override {
     WriteControlFile("QMD-318 Updater");
     WriteFirmware();

@@ -7,18 +7,13 @@
 #include "app/qt/dialog_units.h"
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
-#include "resources/resource_source.h"
 
 namespace qmd::test {
 namespace {
 
 class OtherLibraryTest : public DialogTest {
  protected:
-  static void SetUpTestSuite() {
-    ResourceLibrary library = LoadResourceLibrary(QMD_LIBRARY);
-    ASSERT_NE(library.source, nullptr) << library.problem;
-    SetActiveResources(std::move(library.source));
-  }
+  static void SetUpTestSuite() { UseLibrary(QMD_LIBRARY); }
 };
 
 TEST_F(OtherLibraryTest, TemplateDecidesControlsPlacesAndStyles) {

@@ -5,18 +5,13 @@
 
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
-#include "resources/resource_source.h"
 
 namespace qmd::test {
 namespace {
 
 class LibraryTest : public DialogTest {
  protected:
-  static void SetUpTestSuite() {
-    ResourceLibrary library = LoadResourceLibrary(QMD_LIBRARY);
-    ASSERT_NE(library.source, nullptr) << library.problem;
-    SetActiveResources(std::move(library.source));
-  }
+  static void SetUpTestSuite() { UseLibrary(QMD_LIBRARY); }
 };
 
 TEST_F(LibraryTest, TextsLayoutAndImagesComeOnlyFromTheLibrary) {

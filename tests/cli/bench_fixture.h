@@ -21,6 +21,7 @@
 #include "sim/memory_port.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/stream_text.h"
 
 namespace qmd::cli {
 
@@ -43,18 +44,10 @@ class CapturedStreams {
     std::fclose(streams_.err);
   }
   const TerminalStreams& streams() const { return streams_; }
-  std::string out() const { return Read(streams_.out); }
-  std::string err() const { return Read(streams_.err); }
+  std::string out() const { return qmd::test::StreamText(streams_.out); }
+  std::string err() const { return qmd::test::StreamText(streams_.err); }
 
  private:
-  static std::string Read(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-    return text;
-  }
   TerminalStreams streams_;
 };
 

@@ -18,6 +18,7 @@
 #include "cli/terminal_ui.h"
 #include "resources/catalogue.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/stream_text.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::cli {
@@ -42,17 +43,10 @@ class FakeTerminal {
     std::fclose(streams_.err);
   }
   TerminalStreams& streams() { return streams_; }
-  std::string Out() const { return Contents(streams_.out); }
-  std::string Err() const { return Contents(streams_.err); }
+  std::string Out() const { return qmd::test::StreamText(streams_.out); }
+  std::string Err() const { return qmd::test::StreamText(streams_.err); }
 
  private:
-  static std::string Contents(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text.push_back(static_cast<char>(c));
-    return text;
-  }
   TerminalStreams streams_;
 };
 

@@ -17,6 +17,7 @@
 #include "sim/memory_port.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/stream_text.h"
 #include "update/stoppable_port.h"
 #include "update/update_command.h"
 
@@ -109,8 +110,8 @@ class TerminalUpdate {
 
   bool Completed() const { return UpdateCompleted(state_.updateLog); }
   std::string Log() const { return test::ReadFile(dir_.path() / "update.log"); }
-  std::string Out() const { return Contents(out_); }
-  std::string Err() const { return Contents(err_); }
+  std::string Out() const { return qmd::test::StreamText(out_); }
+  std::string Err() const { return qmd::test::StreamText(err_); }
   // True when the logger was left between a break byte and the frame it announces.
   bool BreakWithoutFrame() const {
     const auto& transcript = model_.Transcript();
@@ -132,14 +133,6 @@ class TerminalUpdate {
   int writes() const { return memoryPorts_->writes(); }
 
  private:
-  static std::string Contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
-    return text;
-  }
-
   test::ScratchDir dir_;
   const std::vector<std::uint8_t> firmware_ = test::FirmwareBytes();
   std::FILE* out_;
