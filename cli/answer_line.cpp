@@ -13,7 +13,8 @@ constexpr int kAnswerPollMs = 200;
 bool IsYes(std::string_view answer) {
   while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.remove_suffix(1);
   while (!answer.empty() && answer.front() == ' ') answer.remove_prefix(1);
-  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES" ||
+         answer == "はい";
 }
 
 bool ReadAnswerLine(int fd, const InterruptWatch* watch, std::string& line) {

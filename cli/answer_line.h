@@ -8,7 +8,7 @@
 
 namespace qmd::cli {
 
-// "y" or "yes" in any of the usual cases, blanks around it ignored.
+// "y" or "yes" in any of the usual cases, or "はい"; blanks around it ignored.
 bool IsYes(std::string_view answer);
 
 // Reads one line from `fd` (without the newline) into `line`; end of input

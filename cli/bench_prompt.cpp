@@ -4,6 +4,7 @@
 
 #include "cli/answer_line.h"
 #include "cli/port_log_name.h"
+#include "cli/words.h"
 #include "resources/catalogue.h"
 
 namespace qmd::cli {
@@ -23,7 +24,7 @@ BoxAnswer BenchPrompt::Ask(const std::string& text) {
     display_.EndQuestion("n\n");
     if (!streams_.inIsTerminal && !hintShown_) {
       hintShown_ = true;
-      display_.Message(streams_.err, "qmd318: no terminal to answer on; --yes answers yes.");
+      display_.Message(streams_.err, Say(Word::NoTerminalToAnswer));
     }
     return BoxAnswer::No;
   }

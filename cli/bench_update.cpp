@@ -17,6 +17,7 @@
 #include "cli/port_log_name.h"
 #include "cli/port_problem.h"
 #include "cli/sent_window.h"
+#include "cli/words.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"
 #include "trace/recording_device.h"
@@ -60,8 +61,7 @@ class Bench {
         display_(streams, ChooseProgressStyle(streams.outIsTerminal, options.quiet)),
         prompt_(display_, streams, options.assumeYes, &watch),
         awake_(options.awake, [this](const std::string& whyNot) {
-          display_.Message(streams_.err, "qmd318: cannot keep the machine awake during the updates (" +
-                                             whyNot + "); do not let it sleep until they have ended");
+          display_.Message(streams_.err, Say(Word::AwakeFailedAll, {whyNot}));
         }) {}
 
   int Run();
@@ -127,7 +127,7 @@ int Bench::Run() {
   const LoggerPortScan scan = ports_.Scan({});
   NoteDevices(scan);
   if (options_.watch) {
-    display_.Message(streams_.out, "qmd318: updating every QMD-318 plugged in; Ctrl-C ends.");
+    display_.Message(streams_.out, Say(Word::UpdatingEvery));
   } else if (scan.free.empty()) {
     display_.Message(streams_.err, LoadText(msg::kNotConnected));
   }
@@ -162,11 +162,13 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
   for (const int port : portNumbers) {
     const auto where = devices_.find(port);
     const std::string location =
-        where == devices_.end() || where->second.location.empty() ? "" : ", usb " + where->second.location;
-    names += (names.empty() ? "" : ", ") + PortLabel(port) + " (" + ports_.DevicePath(port) +
-             location + ")";
+        where == devices_.end() ? std::string() : where->second.location;
+    names += (names.empty() ? "" : ", ") +
+             (location.empty() ? Say(Word::LoggerOnPort, {PortLabel(port), ports_.DevicePath(port)})
+                               : Say(Word::LoggerOnPortAt,
+                                     {PortLabel(port), ports_.DevicePath(port), location}));
   }
-  display_.Message(streams_.out, "qmd318: updating " + names);
+  display_.Message(streams_.out, Say(Word::UpdatingPorts, {names}));
 
   const auto eraseQuestion =
       std::make_shared<EraseQuestion>(prompt_, static_cast<int>(portNumbers.size()));
@@ -208,7 +210,7 @@ void Bench::StartGroup(const std::vector<int>& portNumbers) {
         line = worker->traceRecording.get();
       } else {
         // A trace must never stop an update.
-        display_.Message(streams_.err, "qmd318: " + PortLabel(port) + " is not recorded: " + error);
+        display_.Message(streams_.err, Say(Word::PortNotRecorded, {PortLabel(port), error}));
       }
     }
     worker->recording = std::make_unique<RecordingPortAccess>(*line, worker->identity, deviceName);
@@ -247,7 +249,7 @@ void Bench::RunWorker(Worker& worker) {
     record.crc32 = firmwareCrc_;
     record.identity = worker.identity.DataBytes();
     if (!options_.report->Append(record)) {
-      display_.Message(streams_.err, "qmd318: the report could not be written completely");
+      display_.Message(streams_.err, Say(Word::ReportIncomplete));
     }
   }
   LoggerPhase result = LoggerPhase::Failed;
@@ -259,13 +261,12 @@ void Bench::RunWorker(Worker& worker) {
   display_.Finish(worker.row, result, worker.state.blocksDone, clock.NowMs() - startMs, logResult,
                   FailureReason(outcome, ports_.DevicePath(worker.portNumber)));
   if (worker.trace && !worker.trace->ok()) {
-    display_.Message(streams_.err, "qmd318: the trace of " + PortLabel(worker.portNumber) +
-                                       " could not be written completely");
+    display_.Message(streams_.err, Say(Word::TraceOfPortIncomplete, {PortLabel(worker.portNumber)}));
   }
   if (logResult == kLogWriteError) {
-    display_.Message(streams_.err, "qmd318: the log file " +
-                                       JoinPath(options_.programDir, worker.settings.logFileName) +
-                                       " could not be written completely");
+    display_.Message(streams_.err,
+                     Say(Word::LogFileIncomplete,
+                         {JoinPath(options_.programDir, worker.settings.logFileName)}));
   }
   {
     const std::lock_guard lock(mutex_);
@@ -295,16 +296,12 @@ void Bench::Reap() {
 void Bench::TakeInterrupts() {
   if (watch_.TakeWarning() && !running_.empty()) {
     display_.Message(streams_.err, FirstLine(LoadText(msg::kConfirmQuit)));
-    display_.Message(streams_.err,
-                     "qmd318: the updates go on; stopping now would leave the loggers unusable. "
-                     "Press Ctrl-C again to stop them all.");
-    if (options_.watch) {
-      display_.Message(streams_.err, "qmd318: no new logger is taken on; the watch ends when these are done.");
-    }
+    display_.Message(streams_.err, Say(Word::UpdatesGoOn));
+    if (options_.watch) display_.Message(streams_.err, Say(Word::NoNewLogger));
   }
   if (watch_.StopRequested() && !stopAnnounced_ && !running_.empty()) {
     stopAnnounced_ = true;
-    display_.Message(streams_.err, "qmd318: stopping every update at its next step.");
+    display_.Message(streams_.err, Say(Word::StoppingUpdates));
   }
 }
 
@@ -349,7 +346,7 @@ void Bench::TellRefusedPorts(const LoggerPortScan& scan) {
                                        probe.refusal);
     if (hint.empty()) continue;
     if (options_.watch && probe.refusal == AccessRefusal::Busy && !DeviceIdOf(probe.portNumber).empty()) {
-      hint += "This watch leaves that logger alone until it is plugged in again.\n";
+      hint += Say(Word::WatchLeavesLogger);
     }
     hint.pop_back();
     display_.Message(streams_.err, hint);

@@ -1,6 +1,7 @@
 #include "cli/discovery_report.h"
 
 #include "cli/port_problem.h"
+#include "cli/words.h"
 
 namespace qmd::cli {
 namespace {
@@ -41,8 +42,9 @@ int ReportingPortAccess::OpenDevicePort(int portNumber, SerialPort& port) {
   const auto number = static_cast<std::uint16_t>(portNumber);
   if (notice_) {
     const std::string location = DetailsOf(portNumber).location;
-    notice_("QMD-318 on COM" + std::to_string(portNumber) + " (" + PortDevicePath(number) +
-            (location.empty() ? "" : ", usb " + location) + ")");
+    const std::string port = "COM" + std::to_string(portNumber);
+    notice_(location.empty() ? Say(Word::LoggerOnPort, {port, PortDevicePath(number)})
+                             : Say(Word::LoggerOnPortAt, {port, PortDevicePath(number), location}));
   }
   return Comm_OpenDevice(services_, number, kQueueSize, kQueueSize, kBaudRate, port);
 }

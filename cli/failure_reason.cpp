@@ -1,5 +1,6 @@
 #include "cli/failure_reason.h"
 
+#include "cli/words.h"
 #include "device/device_commands.h"
 #include "device/frame.h"
 #include "link/port_holder.h"
@@ -9,45 +10,54 @@ namespace qmd::cli {
 namespace {
 
 std::string OpenFailure(const FailureDetail& failure, const std::string& devicePath) {
-  if (failure.openResult != kCommAccessDenied) return "not connected";
-  if (failure.openRefusal == AccessRefusal::PermissionDenied) return "permission denied";
+  if (failure.openResult != kCommAccessDenied) return std::string(Say(Word::ReasonNotConnected));
+  if (failure.openRefusal == AccessRefusal::PermissionDenied) {
+    return std::string(Say(Word::ReasonPermissionDenied));
+  }
   const std::string holder = PortHolder(devicePath);
-  return holder.empty() ? "busy" : "busy (" + holder + ")";
+  return holder.empty() ? std::string(Say(Word::ReasonBusy)) : Say(Word::ReasonBusyBy, {holder});
 }
 
-std::string BlockFailure(const FailureDetail& failure) {
-  const std::string where =
-      " at block " + std::to_string(failure.failedBlock) + "/" + std::to_string(kLastBlock);
-  return "write failed" + where;
+Word BoxReason(std::uint16_t box) {
+  switch (box) {
+    case msg::kControlFileFaulty: return Word::ReasonControlFile;
+    case msg::kNotConnected: return Word::ReasonNotConnected;
+    case msg::kSeveralConnected: return Word::ReasonSeveralConnected;
+    case msg::kConversionError: return Word::ReasonConversion;
+    case msg::kFirmwareFileError: return Word::ReasonFirmwareFile;
+    case msg::kCheckModeError: return Word::ReasonCheckMode;
+    case msg::kStopRecordingError: return Word::ReasonStopRecording;
+    case msg::kEraseFailed: return Word::ReasonEraseFailed;
+    default: return Word::Count;
+  }
 }
 
 }  // namespace
 
 std::string FailureReason(const UpdateOutcome& outcome, const std::string& devicePath) {
   if (outcome.result == UpdateResult::Completed) return "-";
-  if (outcome.result == UpdateResult::Stopped) return "stopped by the user";
+  if (outcome.result == UpdateResult::Stopped) return std::string(Say(Word::ReasonStopped));
   const FailureDetail& failure = outcome.failure;
   // A port that did not open fails the identity check next: the open is the cause.
   if (failure.openResult != kCommOk) return OpenFailure(failure, devicePath);
   if (failure.identityError != 0) {
-    return "identity error (" + std::to_string(failure.identityError) + ")";
+    return Say(Word::ReasonIdentityError, {std::to_string(failure.identityError)});
   }
-  switch (outcome.failureBox) {
-    case msg::kControlFileFaulty: return "control file faulty";
-    case msg::kNotConnected: return "not connected";
-    case msg::kSeveralConnected: return "several connected";
-    case msg::kConversionError: return "conversion error";
-    case msg::kFirmwareFileError: return "firmware file error";
-    case msg::kCheckModeError: return "check mode error";
-    case msg::kStopRecordingError: return "stop recording failed";
-    case msg::kEraseFailed: return "erase failed";
-    case msg::kWriteFailed: return BlockFailure(failure);
-    default: break;
+  if (outcome.failureBox == msg::kWriteFailed) {
+    return Say(Word::ReasonWriteFailedAt,
+               {std::to_string(failure.failedBlock), std::to_string(kLastBlock)});
   }
-  if (failure.declinedQuestion == msg::kConfirmErase) return "erase declined";
-  if (failure.declinedQuestion == msg::kConfirmStopRecording) return "recording not stopped";
+  if (const Word reason = BoxReason(outcome.failureBox); reason != Word::Count) {
+    return std::string(Say(reason));
+  }
+  if (failure.declinedQuestion == msg::kConfirmErase) {
+    return std::string(Say(Word::ReasonEraseDeclined));
+  }
+  if (failure.declinedQuestion == msg::kConfirmStopRecording) {
+    return std::string(Say(Word::ReasonRecordingNotStopped));
+  }
   // What is left: the logger refused check mode again after its recording was stopped.
-  return "check mode error";
+  return std::string(Say(Word::ReasonCheckMode));
 }
 
 }  // namespace qmd::cli

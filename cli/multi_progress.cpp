@@ -5,6 +5,8 @@
 
 #include "cli/console.h"
 #include "cli/port_log_name.h"
+#include "cli/text_columns.h"
+#include "cli/words.h"
 #include "update/update_log.h"
 
 namespace qmd::cli {
@@ -27,13 +29,13 @@ bool Ended(LoggerPhase phase) {
 
 std::string_view PhaseName(LoggerPhase phase) {
   switch (phase) {
-    case LoggerPhase::Checking: return "checking";
-    case LoggerPhase::Asking: return "asking";
-    case LoggerPhase::Erasing: return "erasing";
-    case LoggerPhase::Writing: return "writing";
-    case LoggerPhase::Completed: return "completed";
-    case LoggerPhase::Failed: return "failed";
-    case LoggerPhase::Stopped: return "stopped";
+    case LoggerPhase::Checking: return Say(Word::PhaseChecking);
+    case LoggerPhase::Asking: return Say(Word::PhaseAsking);
+    case LoggerPhase::Erasing: return Say(Word::PhaseErasing);
+    case LoggerPhase::Writing: return Say(Word::PhaseWriting);
+    case LoggerPhase::Completed: return Say(Word::PhaseCompleted);
+    case LoggerPhase::Failed: return Say(Word::PhaseFailed);
+    case LoggerPhase::Stopped: return Say(Word::PhaseStopped);
   }
   return "";
 }
@@ -53,16 +55,18 @@ std::string FormatRow(const LoggerRow& row) {
   const std::string phase(PhaseName(row.phase));
   std::string tail;
   if (Ended(row.phase)) {
-    tail = "in " + FormatDuration(row.elapsedMs);
+    tail = Say(Word::TookTime, {FormatDuration(row.elapsedMs)});
   } else if (row.phase == LoggerPhase::Writing && row.msLeft) {
-    tail = Minutes(*row.msLeft) + " left";
+    tail = Say(Word::TimeLeft, {Minutes(*row.msLeft)});
   }
   const std::string location = row.location.empty() ? "-" : row.location;
-  char text[200];
-  std::snprintf(text, sizeof text, "%-7s %-10s %-10s %3d/%d blocks  %-9s  %s", port.c_str(),
-                device.c_str(), location.c_str(), row.blocksDone, row.blocksTotal == 0 ? 60 : row.blocksTotal,
-                phase.c_str(), tail.c_str());
-  std::string line = text;
+  char done[16];
+  std::snprintf(done, sizeof done, "%3d", row.blocksDone);
+  const std::string blocks =
+      Say(Word::BlocksDone, {done, std::to_string(row.blocksTotal == 0 ? 60 : row.blocksTotal)});
+  std::string line = PadColumns(port, 7) + " " + PadColumns(device, 10) + " " +
+                     PadColumns(location, 10) + " " + blocks + "  " + PadColumns(phase, 9) + "  " +
+                     tail;
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
@@ -132,7 +136,9 @@ void MultiProgress::BeginQuestion(std::string_view question) {
   const std::lock_guard lock(mutex_);
   ClearLines();
   questionOpen_ = true;
-  std::fprintf(streams_.out, "%.*s [y/N] ", static_cast<int>(question.size()), question.data());
+  const std::string_view choices = Say(Word::AnswerChoices);
+  std::fprintf(streams_.out, "%.*s %.*s ", static_cast<int>(question.size()), question.data(),
+               static_cast<int>(choices.size()), choices.data());
   std::fflush(streams_.out);
 }
 
@@ -168,27 +174,27 @@ std::vector<LoggerRow> MultiProgress::Rows() const {
 std::string MultiProgress::SummaryTable() const {
   const std::lock_guard lock(mutex_);
   const auto reasonOf = [](const LoggerRow& row) { return row.reason.empty() ? "-" : row.reason; };
-  int reasonWidth = 6;
-  for (const LoggerRow& row : rows_) {
-    reasonWidth = std::max(reasonWidth, static_cast<int>(reasonOf(row).size()));
-  }
-  char header[128];
-  std::snprintf(header, sizeof header, "port    result     time      location    %-*s log file\n",
-                reasonWidth, "reason");
-  std::string table = header;
+  std::size_t reasonWidth = TextColumns(Say(Word::ColumnReason));
+  for (const LoggerRow& row : rows_) reasonWidth = std::max(reasonWidth, TextColumns(reasonOf(row)));
+  const auto columns = [reasonWidth](std::string_view port, std::string_view result,
+                                     std::string_view time, std::string_view location,
+                                     std::string_view reason, std::string_view log) {
+    return PadColumns(port, 7) + " " + PadColumns(result, 10) + " " + PadColumns(time, 9) + " " +
+           PadColumns(location, 11) + " " + PadColumns(reason, reasonWidth) + " " +
+           std::string(log) + "\n";
+  };
+  std::string table = columns(Say(Word::ColumnPort), Say(Word::ColumnResult), Say(Word::ColumnTime),
+                              Say(Word::ColumnLocation), Say(Word::ColumnReason), Say(Word::ColumnLog));
   for (const LoggerRow& row : rows_) {
     std::string log = row.logPath.empty() ? "-" : row.logPath;
-    if (!row.logPath.empty() && row.logResult == kLogNotCreated) log += " (not written)";
-    if (!row.logPath.empty() && row.logResult == kLogWriteError) log += " (incomplete)";
-    const std::string port = PortLabel(row.portNumber);
-    const std::string phase(PhaseName(row.phase));
-    const std::string location = row.location.empty() ? "-" : row.location;
-    char line[128];
-    std::snprintf(line, sizeof line, "%-7s %-10s %-9s %-11s ", port.c_str(), phase.c_str(),
-                  FormatDuration(row.elapsedMs).c_str(), location.c_str());
-    std::string reason = reasonOf(row);
-    reason.resize(static_cast<std::size_t>(reasonWidth), ' ');
-    table += line + reason + " " + log + "\n";
+    if (!row.logPath.empty() && row.logResult == kLogNotCreated) {
+      log += " " + std::string(Say(Word::LogNotWritten));
+    }
+    if (!row.logPath.empty() && row.logResult == kLogWriteError) {
+      log += " " + std::string(Say(Word::LogIncomplete));
+    }
+    table += columns(PortLabel(row.portNumber), PhaseName(row.phase), FormatDuration(row.elapsedMs),
+                     row.location.empty() ? "-" : row.location, reasonOf(row), log);
   }
   return table;
 }

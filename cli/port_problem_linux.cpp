@@ -1,6 +1,7 @@
 #include <string>
 
 #include "cli/port_problem.h"
+#include "cli/words.h"
 
 namespace qmd::cli {
 namespace {
@@ -12,11 +13,11 @@ std::string PortName(std::uint16_t portNumber, const std::string& devicePath) {
 }  // namespace
 
 std::string PortStateText(int openResult, AccessRefusal refusal, const std::string& devicePath) {
-  if (openResult == kCommOk) return "free";
-  if (openResult != kCommAccessDenied) return "cannot be opened";
-  if (refusal == AccessRefusal::PermissionDenied) return "permission denied";
+  if (openResult == kCommOk) return std::string(Say(Word::PortFree));
+  if (openResult != kCommAccessDenied) return std::string(Say(Word::PortNotOpenable));
+  if (refusal == AccessRefusal::PermissionDenied) return std::string(Say(Word::PortDenied));
   const std::string holder = PortHolder(devicePath);
-  return "busy: held by another program" + (holder.empty() ? "" : " (" + holder + ")");
+  return holder.empty() ? std::string(Say(Word::PortBusy)) : Say(Word::PortBusyBy, {holder});
 }
 
 std::string PortProblemHint(std::uint16_t portNumber, const std::string& devicePath,
@@ -24,17 +25,11 @@ std::string PortProblemHint(std::uint16_t portNumber, const std::string& deviceP
   const std::string port = PortName(portNumber, devicePath);
   if (refusal == AccessRefusal::Busy) {
     const std::string holder = PortHolder(devicePath);
-    return port + " is held by another program" + (holder.empty() ? "" : " (" + holder + ")") +
-           ".\nClose that program and try again.\n";
+    return holder.empty() ? Say(Word::HintHeld, {port}) : Say(Word::HintHeldBy, {port, holder});
   }
   if (refusal != AccessRefusal::PermissionDenied) return {};
   const std::string group = PortGroup(devicePath);
-  std::string hint = port + ": permission denied; this user may not open the logger's port.\n" +
-                     "Install the qmd318-updater package (its udev rule gives the logged-in user\n" +
-                     "the logger's port), then unplug and plug in the logger";
-  if (group.empty()) return hint + ".\n";
-  return hint + ";\nor join the port's group (" + group + ") and log out and in again:\n" +
-         "  sudo usermod -aG " + group + " \"$USER\"\n";
+  return group.empty() ? Say(Word::HintDenied, {port}) : Say(Word::HintDeniedGroup, {port, group});
 }
 
 }  // namespace qmd::cli

@@ -1,17 +1,17 @@
 #include "cli/port_problem.h"
+#include "cli/words.h"
 
 namespace qmd::cli {
 
 std::string PortStateText(int openResult, AccessRefusal, const std::string&) {
-  if (openResult == kCommOk) return "free";
-  if (openResult != kCommAccessDenied) return "cannot be opened";
-  return "busy: held by another program";
+  if (openResult == kCommOk) return std::string(Say(Word::PortFree));
+  if (openResult != kCommAccessDenied) return std::string(Say(Word::PortNotOpenable));
+  return std::string(Say(Word::PortBusy));
 }
 
 std::string PortProblemHint(std::uint16_t portNumber, const std::string&, AccessRefusal refusal) {
   if (refusal == AccessRefusal::None) return {};
-  return "COM" + std::to_string(portNumber) +
-         " is held by another program.\nClose that program and try again.\n";
+  return Say(Word::HintHeld, {"COM" + std::to_string(portNumber)});
 }
 
 }  // namespace qmd::cli

@@ -7,6 +7,7 @@
 #include "cli/port_problem.h"
 #include "cli/resource_library.h"
 #include "cli/update_folder.h"
+#include "cli/words.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 
@@ -67,10 +68,10 @@ int RunPorts(int argc, char** argv) {
   }
   const bool any = !probes.empty();
   std::fputs(hints.c_str(), stdout);
-  if (!any) std::printf("no port found for USB ID %s\n", idText.c_str());
+  if (!any) std::printf("%s\n", Say(Word::NoPortFound, {idText}).c_str());
   std::fputs(ResourceLibraryLine(library).c_str(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("qmd318 ports: cannot write the listing\n", stderr);
+    std::fprintf(stderr, "%s\n", std::string(Say(Word::ListingNotWritten)).c_str());
     return 1;
   }
   return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/words.h"
+
 namespace qmd::cli {
 
 std::string FormatProgressBar(int blocksDone, int blocksTotal,
@@ -13,15 +15,15 @@ std::string FormatProgressBar(int blocksDone, int blocksTotal,
   std::string bar = "[";
   bar.append(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kProgressBarWidth - filled), '-');
-  char tail[64];
-  std::snprintf(tail, sizeof tail, "] %3d/%d blocks", done, blocksTotal);
-  bar += tail;
+  char number[16];
+  std::snprintf(number, sizeof number, "%3d", done);
+  bar += "] " + Say(Word::BlocksDone, {number, std::to_string(blocksTotal)});
   if (!msLeft) return bar;
   const std::uint64_t seconds = (*msLeft + 999) / 1000;
-  std::snprintf(tail, sizeof tail, ", %llu:%02llu left",
-                static_cast<unsigned long long>(seconds / 60),
+  char time[32];
+  std::snprintf(time, sizeof time, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                 static_cast<unsigned long long>(seconds % 60));
-  return bar + tail;
+  return bar + ", " + Say(Word::TimeLeft, {time});
 }
 
 std::uint64_t EstimateMsLeft(int blocksDone, int blocksTotal, std::uint64_t msToLastBlock,

@@ -1,9 +1,11 @@
 #include "cli/shared_awake.h"
 
+#include "cli/words.h"
+
 namespace qmd::cli {
 
 AwakeRequest SystemAwakeRequest() {
-  return [](std::string& whyNot) { return HoldAwake("qmd318", "Firmware update in progress", whyNot); };
+  return [](std::string& whyNot) { return HoldAwake("qmd318", Say(Word::AwakeReason), whyNot); };
 }
 
 void SharedAwake::Take() {

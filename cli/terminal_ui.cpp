@@ -7,6 +7,7 @@
 #include "cli/answer_line.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/words.h"
 #include "resources/catalogue.h"
 #include "update/input_file.h"
 #include "update/message_boxes.h"
@@ -27,8 +28,7 @@ std::string_view FirstLine(std::string_view text) { return text.substr(0, text.f
 std::string ControlFileProblem(const std::string& path) {
   std::string why;
   if (!OpenInputFile(path, &why)) return "qmd318: " + path + ": " + why;
-  return "qmd318: " + path + " needs an \"#FK BIN\" or \"#FK MOT\" line and an \"#FN\" line "
-         "naming the firmware";
+  return Say(Word::ControlFileNeeds, {path});
 }
 
 }  // namespace
@@ -100,12 +100,11 @@ void TerminalUi::DispatchPendingEvents() {
   if (watch_ != nullptr) {
     if (watch_->TakeWarning()) {
       Notice(FirstLine(LoadText(msg::kConfirmQuit)));
-      Notice("qmd318: the update goes on; stopping now would leave the logger unusable. "
-             "Press Ctrl-C again to stop it anyway.");
+      Notice(Say(Word::UpdateGoesOn));
     }
     if (watch_->StopRequested() && !stopAnnounced_) {
       stopAnnounced_ = true;
-      Notice("qmd318: stopping the update at its next step.");
+      Notice(Say(Word::StoppingUpdate));
     }
   }
   if (timerRunning_ && state_.blocksTotal != 0) {
@@ -124,17 +123,16 @@ void TerminalUi::HoldMachineAwake(bool hold) {
   }
   if (awake_) return;
   std::string whyNot;
-  awake_ = HoldAwake("qmd318", "Firmware update in progress", whyNot);
-  if (!awake_) {
-    Notice("qmd318: cannot keep the machine awake during the update (" + whyNot +
-           "); do not let it sleep until the update has ended");
-  }
+  awake_ = HoldAwake("qmd318", Say(Word::AwakeReason), whyNot);
+  if (!awake_) Notice(Say(Word::AwakeFailed, {whyNot}));
 }
 
 BoxAnswer TerminalUi::Ask(std::string_view text) {
   ClearTransientLines();
   lastOutLine_.clear();
-  std::fprintf(streams_.out, "%.*s [y/N] ", static_cast<int>(text.size()), text.data());
+  const std::string_view choices = Say(Word::AnswerChoices);
+  std::fprintf(streams_.out, "%.*s %.*s ", static_cast<int>(text.size()), text.data(),
+               static_cast<int>(choices.size()), choices.data());
   std::fflush(streams_.out);
   BoxAnswer answer = BoxAnswer::No;
   if (assumeYes_) {
@@ -146,7 +144,7 @@ BoxAnswer TerminalUi::Ask(std::string_view text) {
     std::fputs("n\n", streams_.out);
     if (!noTerminalHintShown_) {
       noTerminalHintShown_ = true;
-      std::fputs("qmd318: no terminal to answer on; --yes answers yes.\n", streams_.err);
+      std::fprintf(streams_.err, "%s\n", std::string(Say(Word::NoTerminalToAnswer)).c_str());
     }
   } else {
     std::string line;

@@ -19,6 +19,7 @@
 #include "cli/identity_capture.h"
 #include "cli/sent_window.h"
 #include "cli/update_report.h"
+#include "cli/words.h"
 #include "link/clock.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"
@@ -154,13 +155,11 @@ int RunUpdate(int argc, char** argv) {
     std::fputs(kUpdateUsage, stdout);
     return 0;
   }
-  std::error_code noCurrentDir;
-  std::string currentDir = std::filesystem::current_path(noCurrentDir).string();
-  if (noCurrentDir) currentDir = ".";
   const UpdateFolder folder = FindUpdateFolder(options->dir, IsInstalledCopy(GetProgramDir()),
-                                               GetProgramDir(), currentDir);
+                                               GetProgramDir(), CurrentFolder());
   const std::string& programDir = folder.path;
   UseResourceLibrary(programDir);
+  const std::string folderHint = UpdateFolderHint(folder);
   const TerminalStreams streams = ProcessStreams();
   IgnoreBrokenPipe();
   InterruptWatch watch;
@@ -170,7 +169,7 @@ int RunUpdate(int argc, char** argv) {
     std::string error;
     report = UpdateReport::Create(*options->report, error, PackageFilesInUse(programDir));
     if (!report) {
-      std::fprintf(stderr, "qmd318: cannot write the report: %s\n", error.c_str());
+      std::fprintf(stderr, "%s\n", Say(Word::ReportNotWritable, {error}).c_str());
       return 1;
     }
   }
@@ -184,8 +183,7 @@ int RunUpdate(int argc, char** argv) {
       std::error_code error;
       std::filesystem::create_directories(*options->trace, error);
       if (!std::filesystem::is_directory(*options->trace, error)) {
-        std::fprintf(stderr, "qmd318: cannot record the traces: %s is not a folder\n",
-                     options->trace->c_str());
+        std::fprintf(stderr, "%s\n", Say(Word::TracesNotFolder, {*options->trace}).c_str());
         return 1;
       }
       bench.traceDir = *options->trace;
@@ -193,7 +191,7 @@ int RunUpdate(int argc, char** argv) {
     bench.quiet = options->quiet;
     DiscoveredBenchPorts ports;
     const int result = RunBench(bench, ports, streams, watch);
-    if (!folder.hint.empty()) std::fprintf(stderr, "%s\n", folder.hint.c_str());
+    if (!folderHint.empty()) std::fprintf(stderr, "%s\n", folderHint.c_str());
     return result;
   }
 
@@ -226,7 +224,7 @@ int RunUpdate(int argc, char** argv) {
     trace = StartUpdateTrace(*options->trace, programDir, clock, stoppablePorts, deviceName, error,
                              PackageFirmware(programDir));
     if (!trace) {
-      ui.Notice("qmd318: cannot record the trace: " + error);
+      ui.Notice(Say(Word::TraceNotWritable, {error}));
       return 1;
     }
   }
@@ -244,7 +242,7 @@ int RunUpdate(int argc, char** argv) {
   };
   if (options->dryRun) {
     const int status = RunDryRun(session, deviceName, stdout);
-    if (!folder.hint.empty()) ui.Notice(folder.hint);
+    if (!folderHint.empty()) ui.Notice(folderHint);
     tellRefusedPorts();
     return status;
   }
@@ -271,21 +269,19 @@ int RunUpdate(int argc, char** argv) {
     }
     record.identity = identity.DataBytes();
     if (!report->Append(record)) {
-      ui.Notice("qmd318: the report " + *options->report + " could not be written completely");
+      ui.Notice(Say(Word::ReportFileIncomplete, {*options->report}));
     }
   }
-  if (!folder.hint.empty()) ui.Notice(folder.hint);
+  if (!folderHint.empty()) ui.Notice(folderHint);
   tellRefusedPorts();
   if (trace && !trace->writer->ok()) {
-    ui.Notice("qmd318: the trace " + *options->trace + " could not be written completely");
+    ui.Notice(Say(Word::TraceIncomplete, {*options->trace}));
   }
 
   if (logResult == kLogWriteError) {
-    ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +
-              " could not be written completely");
+    ui.Notice(Say(Word::LogFileIncomplete, {JoinPath(programDir, settings.logFileName)}));
   } else if (logResult == kLogNotCreated) {
-    ui.Notice("qmd318: the log file " + JoinPath(programDir, settings.logFileName) +
-              " could not be created");
+    ui.Notice(Say(Word::LogFileNotCreated, {JoinPath(programDir, settings.logFileName)}));
   }
   // A stop asked for after the last write came too late to matter.
   if (outcome.result == UpdateResult::Completed) return 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/words.h"
 #include "link/executable_path.h"
 #include "link/program_folder.h"
 #include "update/control_settings.h"
@@ -13,27 +14,31 @@ UpdateFolder FindUpdateFolder(const std::optional<std::string>& dirOption, bool 
                               const std::string& executableDir, const std::string& currentDir) {
   const ProgramFolderRequest request{dirOption, std::nullopt, installed};
   UpdateFolder folder;
+  folder.installed = installed;
   folder.path = ProgramFolderFor(request, [&currentDir] { return currentDir; })
                     .value_or(executableDir);
   if (dirOption) return folder;
-  const std::string controlFile = JoinPath(folder.path, kControlFileName);
   std::error_code error;
-  if (std::filesystem::exists(controlFile, error)) return folder;
-  folder.hint = installed ? "qmd318: there is no " + std::string(kControlFileName) +
-                                " in the current folder " + folder.path +
-                                "; run qmd318 update in the update package's folder, or name "
-                                "that folder with --dir DIR"
-                          : "qmd318: there is no " + controlFile +
-                                "; name the update package's folder with --dir DIR";
+  if (std::filesystem::exists(JoinPath(folder.path, kControlFileName), error)) return folder;
+  folder.controlFileMissing = true;
   return folder;
 }
 
-std::string UpdateFolderHere() {
+std::string UpdateFolderHint(const UpdateFolder& folder) {
+  if (!folder.controlFileMissing) return {};
+  if (folder.installed) return Say(Word::NoControlFileHere, {kControlFileName, folder.path});
+  return Say(Word::NoControlFile, {JoinPath(folder.path, kControlFileName)});
+}
+
+std::string CurrentFolder() {
   std::error_code noCurrentDir;
-  std::string currentDir = std::filesystem::current_path(noCurrentDir).string();
-  if (noCurrentDir) currentDir = ".";
+  const std::filesystem::path current = std::filesystem::current_path(noCurrentDir);
+  return noCurrentDir ? std::string(".") : current.string();
+}
+
+std::string UpdateFolderHere() {
   return FindUpdateFolder(std::nullopt, IsInstalledCopy(GetProgramDir()), GetProgramDir(),
-                          currentDir)
+                          CurrentFolder())
       .path;
 }
 

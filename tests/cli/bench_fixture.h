@@ -19,6 +19,7 @@
 #include "cli/port_log_name.h"
 #include "sim/logger_model.h"
 #include "sim/memory_port.h"
+#include "tests/support/english_texts.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/stream_text.h"
@@ -187,9 +188,12 @@ class CountedAwakeLock final : public AwakeLock {
   std::atomic<int>& held_;
 };
 
+// Written against the English texts and words.
 class BenchTest : public ::testing::Test {
  protected:
   BenchTest() { test::WriteProgramDir(dir_.path(), firmware_); }
+
+  test::EnglishTexts english_;
 
   // Quick looks and redraws; the machine kept awake by the counting lock.
   BenchOptions Options(bool yes, bool watch) {

@@ -279,6 +279,7 @@ TEST_F(BenchTest, WatchCtrlCDuringAnUpdateLetsItEndAndTakesOnNoNewLogger) {
 // (the cursor taken up over them, each line cleared); elsewhere (a pipe, a
 // file) plain lines on each change, with no control sequence in them.
 TEST(BenchProgress, RedrawnInPlaceOnATerminalPlainLinesOtherwise) {
+  const test::EnglishTexts english;
   for (const bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     CapturedStreams captured;

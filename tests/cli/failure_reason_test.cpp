@@ -11,6 +11,7 @@
 #include "cli/failure_reason.h"
 #include "device/device_commands.h"
 #include "resources/catalogue.h"
+#include "tests/support/english_texts.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::cli {
@@ -25,6 +26,7 @@ UpdateOutcome Failed(std::uint16_t box, FailureDetail failure = {}) {
 }
 
 TEST(FailureReason, NamesTheCauseInAFewWords) {
+  const test::EnglishTexts english;
   test::ScratchDir devices{"qmd-reason"};
   devices.Write("ttyACM6", "");
   const std::string held = devices.File("ttyACM6");

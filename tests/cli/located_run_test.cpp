@@ -54,8 +54,8 @@ TEST_F(LocatedRun, PortsShowLocationsAndUpdatePicksBySocket) {
   // The listing, then the resource library line.
   const std::size_t last = ports.out.rfind("resource library: ");
   ASSERT_NE(last, std::string::npos) << ports.out;
-  EXPECT_EQ(ports.out.substr(0, last), "COM2\t" + dev + "/ttyACM1\tfree\tusb:1-1.2\n" +
-                           "COM4\t" + dev + "/ttyACM3\tfree\tusb:1-1.4\tserial:QMD0042\n");
+  EXPECT_EQ(ports.out.substr(0, last), "COM2\t" + dev + "/ttyACM1\t空き\tusb:1-1.2\n" +
+                           "COM4\t" + dev + "/ttyACM3\t空き\tusb:1-1.4\tserial:QMD0042\n");
 
   const struct {
     const char* port;
@@ -80,7 +80,7 @@ TEST_F(LocatedRun, ReportOfOneUpdateNamesItsSocket) {
   const ChildResult run =
       Run({"update", "--dir", dir_.str(), "--yes", "--port", "usb:1-1.2", "--report", report});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("QMD-318 on COM2 (" + dir_.str() + "/dev/ttyACM1, usb 1-1.2)"),
+  EXPECT_NE(run.err.find("COM2 のQMD-318（" + dir_.str() + "/dev/ttyACM1、usb 1-1.2）"),
             std::string::npos)
       << run.err;
   const std::string text = ReadFile(report);

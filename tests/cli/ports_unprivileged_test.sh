@@ -58,14 +58,16 @@ for _ in $(seq 100); do [ "$(cat /proc/$holder/comm 2>/dev/null)" = sleep ] && b
 sleep 0.2
 
 export QMD318_SYSFS=$scratch/sys QMD318_DEVDIR=$scratch/dev
+unset LANG LC_ALL LC_MESSAGES LANGUAGE
 dev=$scratch/dev
 out=$(as_user "$qmd318" ports)
 echo "$out"
-grep -qxF "COM2	$dev/ttyACM1	permission denied	usb:1-1" <<<"$out" || fail "ttyACM1 is not 'permission denied'"
-grep -qxF "COM3	$dev/ttyACM2	busy: held by another program (sleep, pid $holder)	usb:1-1" \
+# No language set: the built-in Japanese texts and words.
+grep -qxF "COM2	$dev/ttyACM1	権限がありません	usb:1-1" <<<"$out" || fail "ttyACM1 is not 'permission denied'"
+grep -qxF "COM3	$dev/ttyACM2	使用中: 他のプログラム（sleep, pid $holder）が使用しています	usb:1-1" \
   <<<"$out" ||
   fail "ttyACM2 is not 'busy' with its holder"
-grep -qF "COM2 ($dev/ttyACM1): permission denied; this user may not open" <<<"$out" ||
+grep -qF "COM2 ($dev/ttyACM1): このユーザーにはQMD-318のポートを開く権限がありません。" <<<"$out" ||
   fail "no fix for the refused port"
 group=$(stat -L -c %G "$dev/ttyACM1")
 if [ "$group" != root ]; then
@@ -80,8 +82,8 @@ as_user "$qmd318" update --dir "$scratch/pkg" >"$scratch/update.out" 2>"$scratch
   status=$?
 cat "$scratch/update.out" "$scratch/update.err"
 [ "$status" = 1 ] || fail "qmd318 update exited $status"
-grep -qF "COM2 ($dev/ttyACM1): permission denied" "$scratch/update.err" ||
-  fail "update gave no hint for the refused port"
-grep -qF "COM3 ($dev/ttyACM2) is held by another program (sleep, pid $holder)" \
+grep -qF "COM2 ($dev/ttyACM1): このユーザーにはQMD-318のポートを開く権限がありません。" \
+  "$scratch/update.err" || fail "update gave no hint for the refused port"
+grep -qF "COM3 ($dev/ttyACM2) は他のプログラム（sleep, pid $holder）が使用しています" \
   "$scratch/update.err" || fail "update did not name the holder"
 echo "ports as an ordinary user: passed"

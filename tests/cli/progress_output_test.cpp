@@ -1,6 +1,7 @@
 // The progress as the user gets it: redrawn in place on a terminal, a plain
 // line every ten blocks elsewhere, nothing with --quiet. One update on
-// stderr; the bench's lines (--all, --watch) on stdout.
+// stderr (in the built-in resources' Japanese); the bench's lines (--all,
+// --watch) on stdout (in English, and the summary in both).
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "cli/multi_progress.h"
 #include "tests/cli/terminal_update.h"
+#include "tests/support/english_texts.h"
 
 namespace qmd::cli {
 namespace {
@@ -43,9 +45,9 @@ TEST_P(ProgressOutput, BarLinesOrNothing) {
   EXPECT_EQ(lines, c.lines) << err;
   EXPECT_EQ(err.find("\r\033[K[") != std::string::npos, c.redrawn) << err;
   if (c.redrawn) {
-    EXPECT_TRUE(err.ends_with("\r\033[K[##############################]  60/60 blocks\n")) << err;
+    EXPECT_TRUE(err.ends_with("\r\033[K[##############################]  60/60 ブロック\n")) << err;
   }
-  EXPECT_EQ(err.find("blocks") == std::string::npos, c.quiet) << err;
+  EXPECT_EQ(err.find("ブロック") == std::string::npos, c.quiet) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,18 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProgressCase{"TerminalRedrawsTheBar", true, false, 0, true, {}},
         ProgressCase{"NoTerminalPrintsEveryTenBlocks", false, false, 0, false,
-                     {"[------------------------------]   0/60 blocks, 1:12 left",
-                      "[#####-------------------------]  10/60 blocks, 1:01 left",
-                      "[##########--------------------]  20/60 blocks, 0:49 left",
-                      "[###############---------------]  30/60 blocks, 0:37 left",
-                      "[####################----------]  40/60 blocks, 0:25 left",
-                      "[#########################-----]  50/60 blocks, 0:13 left",
-                      "[##############################]  60/60 blocks"}},
+                     {"[------------------------------]   0/60 ブロック, 残り 1:12",
+                      "[#####-------------------------]  10/60 ブロック, 残り 1:01",
+                      "[##########--------------------]  20/60 ブロック, 残り 0:49",
+                      "[###############---------------]  30/60 ブロック, 残り 0:37",
+                      "[####################----------]  40/60 ブロック, 残り 0:25",
+                      "[#########################-----]  50/60 ブロック, 残り 0:13",
+                      "[##############################]  60/60 ブロック"}},
         ProgressCase{"NoTerminalEndsWhereTheBlocksStopped", false, false, 23, false,
-                     {"[------------------------------]   0/60 blocks, 1:12 left",
-                      "[#####-------------------------]  10/60 blocks, 1:01 left",
-                      "[##########--------------------]  20/60 blocks, 0:49 left",
-                      "[###########-------------------]  23/60 blocks"}},
+                     {"[------------------------------]   0/60 ブロック, 残り 1:12",
+                      "[#####-------------------------]  10/60 ブロック, 残り 1:01",
+                      "[##########--------------------]  20/60 ブロック, 残り 0:49",
+                      "[###########-------------------]  23/60 ブロック"}},
         ProgressCase{"QuietOnATerminal", true, true, 0, false, {}},
         ProgressCase{"QuietWithoutATerminal", false, true, 0, false, {}}),
     [](const auto& info) { return info.param.name; });
@@ -80,6 +82,7 @@ class BenchProgressOutput : public ::testing::TestWithParam<BenchCase> {};
 
 TEST_P(BenchProgressOutput, LinesOrNothingSummaryAlways) {
   const BenchCase& c = GetParam();
+  const test::EnglishTexts english;
   TerminalStreams streams;
   streams.out = std::tmpfile();
   streams.err = std::tmpfile();
@@ -131,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The summary says why each logger did not complete, in a column as wide as
 // its longest entry, and stays within 100 columns up to the log file.
 TEST(BenchSummary, ReasonColumnNamesWhyEachLoggerDidNotComplete) {
+  const test::EnglishTexts english;
   TerminalStreams streams;
   MultiProgress display(streams, ProgressStyle::Off);
   struct Row {
@@ -157,6 +161,25 @@ TEST(BenchSummary, ReasonColumnNamesWhyEachLoggerDidNotComplete) {
             "COM5    failed     0:40.1    1-1.3.2     write failed at block 31/60 update-COM5.log\n"
             "COM7    failed     0:00.9    -           identity error (-2)         -\n"
             "COM8    stopped    0:20.0    -           stopped by the user         update-COM8.log\n");
+}
+
+// In Japanese a character takes two columns and three bytes: the columns
+// still line up on a terminal.
+TEST(BenchSummary, JapaneseColumnsLineUp) {
+  TerminalStreams streams;
+  MultiProgress display(streams, ProgressStyle::Off);
+  display.Finish(display.AddRow(3, "", "1-1.2", "update-COM3.log"), LoggerPhase::Completed, 60,
+                 73600, 0, "-");
+  display.Finish(display.AddRow(12, "", "", "update-COM12.log"), LoggerPhase::Failed, 30, 40100,
+                 kLogWriteError, "ブロック 31/60 で書き込み失敗");
+  EXPECT_EQ(display.SummaryTable(),
+            "ポート  結果       時間      USB位置     理由                          ログファイル\n"
+            "COM3    成功       1:13.6    1-1.2       -                             update-COM3.log\n"
+            "COM12   失敗       0:40.1    -           ブロック 31/60 で書き込み失敗 "
+            "update-COM12.log （途中まで）\n");
+  display.SetBlocks(display.AddRow(5, "/dev/ttyACM4", "1-1.3.2", ""), 23, 60, 45000);
+  EXPECT_EQ(FormatRow(display.Rows().back()),
+            "COM5    ttyACM4    1-1.3.2     23/60 ブロック  書込み中   残り 0:45");
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_P(SignalAtBlock20, StopsAtTheNextBlockWithTheLogWritten) {
   if (!c.stops) {
     EXPECT_EQ(run.model().Blocks().size(), 60u);
     EXPECT_TRUE(log.ends_with("Update completed.\r\n")) << log;
-    EXPECT_NE(run.Err().find("Ctrl-C again"), std::string::npos) << run.Err();
+    EXPECT_NE(run.Err().find("もう一度 Ctrl-C"), std::string::npos) << run.Err();
     return;
   }
   EXPECT_EQ(run.model().Blocks().size(), 20u);

@@ -17,6 +17,7 @@
 #include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
 #include "resources/catalogue.h"
+#include "tests/support/english_texts.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stream_text.h"
 #include "tests/support/scratch_dir.h"
@@ -57,7 +58,16 @@ struct BarCase {
   std::string expected;
 };
 
+// In the built-in resources' Japanese, and in English with the English library.
 TEST(ProgressBar, FormatsBlocksAndTimeLeft) {
+  const std::vector<BarCase> japanese = {
+      {0, 60, 72000, "[------------------------------]   0/60 ブロック, 残り 1:12"},
+      {23, 60, std::nullopt, "[###########-------------------]  23/60 ブロック"},
+  };
+  for (const BarCase& c : japanese) {
+    EXPECT_EQ(FormatProgressBar(c.done, c.total, c.msLeft), c.expected) << c.done;
+  }
+  const test::EnglishTexts english;
   const std::vector<BarCase> cases = {
       {0, 60, 72000, "[------------------------------]   0/60 blocks, 1:12 left"},
       {30, 60, 36000, "[###############---------------]  30/60 blocks, 0:36 left"},
@@ -163,7 +173,7 @@ TEST(TerminalOutput, NoLoginManagerIsNotedOnStderr) {
   TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
   ui.HoldMachineAwake(true);
   ui.HoldMachineAwake(false);
-  EXPECT_TRUE(terminal.Err().starts_with("qmd318: cannot keep the machine awake during the update ("))
+  EXPECT_TRUE(terminal.Err().starts_with("qmd318: アップデート中のスリープを止められません（"))
       << terminal.Err();
   EXPECT_EQ(terminal.Out(), "");
 }
@@ -196,8 +206,8 @@ TEST(TerminalOutput, FaultyControlFileIsNamed) {
     ui.SetControlFilePath(path);
     ui.MessageBox(LoadText(msg::kControlFileFaulty), "", BoxIcon::Warning, BoxButtons::Ok);
     EXPECT_EQ(terminal.Err(), LoadText(msg::kControlFileFaulty) + "\nqmd318: " + path +
-                                  (exists ? " needs an \"#FK BIN\" or \"#FK MOT\" line and an "
-                                            "\"#FN\" line naming the firmware\n"
+                                  (exists ? " には \"#FK BIN\" か \"#FK MOT\" の行と、ファームウェアを"
+                                            "指定する \"#FN\" の行が必要です\n"
                                           : ": No such file or directory\n"));
   }
 }
@@ -231,11 +241,11 @@ TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
     }
     EXPECT_EQ(terminal.Out(), "\r\033[K1500\r\033[Kしばらくお待ちください。\nアップデート成功\n");
     const std::string err = terminal.Err();
-    EXPECT_NE(err.find("[------------------------------]   0/60 blocks, 1:12 left"),
+    EXPECT_NE(err.find("[------------------------------]   0/60 ブロック, 残り 1:12"),
               std::string::npos);
-    EXPECT_NE(err.find("  30/60 blocks, 0:36 left"), std::string::npos);
+    EXPECT_NE(err.find("  30/60 ブロック, 残り 0:36"), std::string::npos);
     // The finished bar stays on screen, ended by a line feed.
-    const std::string last = "[##############################]  60/60 blocks\n";
+    const std::string last = "[##############################]  60/60 ブロック\n";
     ASSERT_GE(err.size(), last.size());
     EXPECT_EQ(err.substr(err.size() - last.size()), last);
   }

@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "制御ファイルが異常です。"},
         // A copy in the build tree is portable: it looks beside itself, finds nothing there.
         ArgsCase{"NoDirNoControlFileHints", {"--yes"}, false, 1, Stream::Err,
-                 "/Update318Mng.txt; name the update package's folder with --dir DIR"},
+                 "/Update318Mng.txt がありません。--dir DIR でアップデートパッケージのフォルダーを指定してください"},
         ArgsCase{"DryRunHintsAlike", {"--dry-run"}, false, 1, Stream::Err,
-                 "/Update318Mng.txt; name the update package's folder with --dir DIR"},
+                 "/Update318Mng.txt がありません。--dir DIR でアップデートパッケージのフォルダーを指定してください"},
         ArgsCase{"NoLogger", {"--dir=@DIR", "--yes"}, true, 1, Stream::Err,
                  "QMD-318 が接続されていません。TQMD-318をUSBでパソコンに接続してください。"},
         ArgsCase{"NamedPortMissing", {"--dir", "@DIR", "--port", "@DIR/dev/ttyACM9", "--yes"},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/update_folder.h"
+#include "tests/support/english_texts.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::cli {
@@ -29,6 +30,7 @@ class UpdateFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(UpdateFolderTest, PicksTheFolderAndHints) {
   const FolderCase& c = GetParam();
+  const test::EnglishTexts english;
   const test::ScratchDir dir;
   const test::ScratchDir current;
   const test::ScratchDir executable;  // no control file beside the program
@@ -44,16 +46,16 @@ TEST_P(UpdateFolderTest, PicksTheFolderAndHints) {
   EXPECT_EQ(folder.path, expected);
   switch (c.hint) {
     case Hint::None:
-      EXPECT_EQ(folder.hint, "");
+      EXPECT_EQ(UpdateFolderHint(folder), "");
       break;
     case Hint::CurrentFolder:
-      EXPECT_EQ(folder.hint, "qmd318: there is no Update318Mng.txt in the current folder " +
+      EXPECT_EQ(UpdateFolderHint(folder), "qmd318: there is no Update318Mng.txt in the current folder " +
                                  current.str() +
                                  "; run qmd318 update in the update package's folder, or name "
                                  "that folder with --dir DIR");
       break;
     case Hint::ExecutableFolder:
-      EXPECT_EQ(folder.hint, "qmd318: there is no " + executable.str() +
+      EXPECT_EQ(UpdateFolderHint(folder), "qmd318: there is no " + executable.str() +
                                  "/Update318Mng.txt; name the update package's folder with "
                                  "--dir DIR");
       break;

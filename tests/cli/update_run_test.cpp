@@ -62,8 +62,8 @@ TEST_F(UpdateRun, IdentityErrorIsNotAskedAndAMissingLogIsReported) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("QMD-318 Error(-2)\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("[y/N]"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("qmd318: the log file " + dir_.str() +
-                         "/no-such-folder/update.log could not be created\n"),
+  EXPECT_NE(run.err.find("qmd318: ログファイル " + dir_.str() +
+                         "/no-such-folder/update.log を作成できませんでした\n"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(sim.Wait(10s), std::optional<int>(0)) << sim.err();
@@ -88,7 +88,7 @@ TEST_F(UpdateRun, HostileLogNamesWriteNothing) {
 
     const ChildResult run = Update({"--port", device});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(name + " could not be created\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(name + " を作成できませんでした\n"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(outside), "victim\n");
     EXPECT_EQ(ReadFile(dir_.path() / "firmware.mot"), firmware);
     EXPECT_EQ(ReadFile(dir_.path() / "Update318Mng.txt"), control);
@@ -106,7 +106,7 @@ TEST_F(UpdateRun, TraceOverThePackageIsRefusedBeforeAnything) {
   for (const char* name : {"Update318Mng.txt", "firmware.mot"}) {
     const ChildResult run = Update({"--trace", dir_.str() + "/" + name});
     EXPECT_EQ(run.status, 1) << name;
-    EXPECT_NE(run.err.find("cannot record the trace"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("qmd318: 通信を記録できません: "), std::string::npos) << run.err;
   }
   EXPECT_EQ(ReadFile(dir_.path() / "Update318Mng.txt"), control);
   EXPECT_EQ(ReadFile(dir_.path() / "firmware.mot"), firmware);

@@ -86,7 +86,7 @@ TEST(BenchEndToEnd, AllOnFourAndWatchPicksUpALateLogger) {
 
   const auto allRun = all.StartUpdate("--all");
   const auto watchRun = watched.StartUpdate("--watch");
-  ASSERT_TRUE(watchRun->WaitForOutput("10/60 blocks", 60s)) << watchRun->out();
+  ASSERT_TRUE(watchRun->WaitForOutput("10/60 ブロック", 60s)) << watchRun->out();
   std::this_thread::sleep_for(24s);  // half-way through the first logger's blocks
   watched.StartSim(1, {});
 
@@ -104,7 +104,7 @@ TEST(BenchEndToEnd, AllOnFourAndWatchPicksUpALateLogger) {
   }
   EXPECT_TRUE(EndsWith(all.Log(3), "Sb_WriteFlash: Data Compare Error.\r\nUpdate unsuccessful.\r\n"))
       << all.Log(3);
-  EXPECT_NE(allRun->out().find("COM3    failed"), std::string::npos) << allRun->out();
+  EXPECT_NE(allRun->out().find("COM3    失敗"), std::string::npos) << allRun->out();
 
   // --watch: the late logger is updated once it appears; then Ctrl-C ends the watch.
   const auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -116,9 +116,9 @@ TEST(BenchEndToEnd, AllOnFourAndWatchPicksUpALateLogger) {
   watchRun->Signal(SIGINT);
   EXPECT_EQ(watchRun->Wait(30s), std::optional<int>(0)) << watchRun->out() << watchRun->err();
   const std::string out = watchRun->out();
-  const std::string summary = out.substr(out.rfind("port    result"));
-  EXPECT_EQ(Count(summary, "COM1    completed"), 1u) << summary;
-  EXPECT_EQ(Count(summary, "COM2    completed"), 1u) << summary;
+  const std::string summary = out.substr(out.rfind("ポート  結果"));
+  EXPECT_EQ(Count(summary, "COM1    成功"), 1u) << summary;
+  EXPECT_EQ(Count(summary, "COM2    成功"), 1u) << summary;
   EXPECT_EQ(Count(summary, "\nCOM"), 2u) << summary;
   for (const int port : {1, 2}) EXPECT_EQ(Count(watched.Log(port), "Update Start"), 1u);
 }

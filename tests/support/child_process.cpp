@@ -15,12 +15,18 @@ extern char** environ;
 namespace qmd::test {
 namespace {
 
+// The machine's language is not the test's: a child speaks as no language
+// is set unless the test says otherwise.
+bool IsLocaleVariable(std::string_view name) {
+  return name == "LANG" || name == "LC_ALL" || name == "LC_MESSAGES" || name == "LANGUAGE";
+}
+
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view inherited = *entry;
     const std::string_view name = inherited.substr(0, inherited.find('='));
-    bool replaced = false;
+    bool replaced = IsLocaleVariable(name);
     for (const std::string& e : extra) {
       if (std::string_view(e).substr(0, e.find('=')) == name) replaced = true;
     }

@@ -13,7 +13,9 @@
 namespace qmd::test {
 
 struct ChildOptions {
-  std::vector<std::string> extraEnv;  // "NAME=VALUE", replacing any inherited NAME
+  // "NAME=VALUE", replacing any inherited NAME. The locale variables (LANG,
+  // LC_ALL, LC_MESSAGES) are not inherited: only those named here are set.
+  std::vector<std::string> extraEnv;
   std::string outputFile;             // when set, stdout and stderr go there instead
   bool readerGone = false;            // stdout: a pipe whose reading end is closed before the start
 };
