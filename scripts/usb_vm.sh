@@ -28,7 +28,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
 echo "usb_vm: building qmd318 and qmd318-sim in $build/"
-cmake --build "$build" -j "$(nproc)" --target qmd318 qmd318-sim
+cmake --build "$build" -j "$(nproc)" --target qmd318 qmd318-sim qmd_english_dll
 
 mkdir -p "$debs"
 work=$(mktemp -d "$vm/work.XXXXXX")
@@ -80,6 +80,10 @@ cp packaging/linux/70-qmd318-updater.rules "$ir/lib/udev/rules.d/"
 strip -o "$ir/usr/bin/qmd318" "$build/cli/qmd318"
 strip -o "$ir/usr/bin/qmd318-sim" "$build/sim/qmd318-sim"
 cp "$work/acm_ffs" "$ir/usr/bin/acm_ffs"
+# Where the package puts the English library for this build's prefix.
+datadir=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")/share
+mkdir -p "$ir$datadir/qmd318-updater/english"
+cp "$build/resources/english/QMD318UpdateRes.dll" "$ir$datadir/qmd318-updater/english/"
 for program in "$ir/usr/bin/qmd318" "$ir/usr/bin/qmd318-sim" "$ir/bin/udevadm"; do
   ldd "$program" | awk '/=> \// {print $3} /^[ \t]*\/lib/ {print $1}'
 done | sort -u | while read -r library; do

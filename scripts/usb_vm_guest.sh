@@ -68,10 +68,10 @@ if wait_path /dev/ttyACM0; then
   say "enumerated: /dev/ttyACM0 $(since "$t") s after the gadget was bound"
 fi
 udevadm settle
-ports=$(qmd318 ports 2>&1)
+ports=$(LANG= LC_ALL= qmd318 ports 2>&1)
 echo "$ports" | sed 's/^/    /'
-check "ports finds COM1 /dev/ttyACM0 on the real sysfs" \
-  sh -c 'echo "$1" | grep -q "^COM1[[:space:]]*/dev/ttyACM0[[:space:]]*free"' - "$ports"
+check "ports finds COM1 /dev/ttyACM0 on the real sysfs (no language: built-in Japanese)" \
+  sh -c 'echo "$1" | grep -q "^COM1[[:space:]]*/dev/ttyACM0[[:space:]]*空き"' - "$ports"
 props=$(udevadm info -q property -n /dev/ttyACM0)
 echo "$props" | grep -E '^(ID_MM_DEVICE_IGNORE|TAGS|CURRENT_TAGS|ID_SERIAL|ID_VENDOR_ID|ID_MODEL_ID)=' | sed 's/^/    /'
 check "udev applied the package's rule (ID_MM_DEVICE_IGNORE=1, uaccess)" \
@@ -79,10 +79,11 @@ check "udev applied the package's rule (ID_MM_DEVICE_IGNORE=1, uaccess)" \
 mode=$(ls -l /dev/ttyACM0)
 say "$mode; by-id: $(ls /dev/serial/by-id/ 2>/dev/null)"
 check "the port is root:dialout 0660" sh -c 'echo "$1" | grep -q "^crw-rw---- .* root *dialout "' - "$mode"
-denied=$(su -s /bin/sh nobody -c 'qmd318 ports' 2>&1)
+denied=$(su -s /bin/sh nobody -c 'LANG=en_US.UTF-8 qmd318 ports' 2>&1)
 echo "$denied" | sed 's/^/    /'
-check "as nobody: permission denied with its hint" \
-  sh -c 'echo "$1" | grep -q "ttyACM0[[:space:]]*permission denied" && echo "$1" | grep -q "may not open the logger"' - "$denied"
+check "as nobody in English (the installed English library): permission denied with its hint" \
+  sh -c 'echo "$1" | grep -q "ttyACM0[[:space:]]*permission denied" && echo "$1" | grep -q "may not open the logger" &&
+    echo "$1" | grep -q "^resource library: .*/qmd318-updater/english/QMD318UpdateRes.dll"' - "$denied"
 
 # --- the line settings at the device: CDC-ACM on FunctionFS -----------------
 mkdir -p $G/gf/strings/0x409 $G/gf/configs/c.1 $G/gf/functions/ffs.acm /dev/ffs-acm

@@ -351,7 +351,7 @@ stopped_run() {
   last=$(tail -n 1 "$stop_dir/update.log" 2>/dev/null | tr -d '\r')
   echo "windows: Ctrl-C twice: exit $status, last log line \"$last\""
   [ "$status" -eq 130 ] && [ "$last" = "Update unsuccessful." ] &&
-    grep -q 'Press Ctrl-C again' "$stop_dir/err.txt"
+    grep -q 'もう一度 Ctrl-C' "$stop_dir/err.txt"
 }
 check "Ctrl-C twice stops qmd318.exe" stopped_run
 

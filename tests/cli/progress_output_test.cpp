@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/multi_progress.h"
+#include "cli/text_columns.h"
 #include "tests/cli/terminal_update.h"
 #include "tests/support/english_texts.h"
 
@@ -161,6 +162,22 @@ TEST(BenchSummary, ReasonColumnNamesWhyEachLoggerDidNotComplete) {
             "COM5    failed     0:40.1    1-1.3.2     write failed at block 31/60 update-COM5.log\n"
             "COM7    failed     0:00.9    -           identity error (-2)         -\n"
             "COM8    stopped    0:20.0    -           stopped by the user         update-COM8.log\n");
+}
+
+// A terminal's columns, not bytes: wide characters take two, and a cut or
+// stray sequence a column a byte, as a terminal shows it.
+TEST(TextColumns, CountsWhatATerminalShows) {
+  const struct {
+    std::string_view text;
+    std::size_t columns;
+  } cases[] = {
+      {"COM7", 4},           {"空き", 4},         {"（途中まで）", 12}, {"USB位置", 7},
+      {"é", 1},              {"\xE7\xA9", 2},
+      {"\xF0\xA0\x80\x8B", 2},  // a kanji beyond the first plane
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextColumns(c.text), c.columns) << c.text;
+  EXPECT_EQ(PadColumns("結果", 6), "結果  ");
+  EXPECT_EQ(PadColumns("completed", 6), "completed");
 }
 
 // In Japanese a character takes two columns and three bytes: the columns
