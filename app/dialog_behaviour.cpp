@@ -21,8 +21,8 @@ DialogBehaviour::~DialogBehaviour() = default;
 void DialogBehaviour::OnInitDialog() {
   programDir_ = programDirOverride_ ? *programDirOverride_ : GetProgramDir();
   if (ReadControlFile(JoinPath(programDir_, kControlFileName), settings_) < 0) {
-    MessageBox(LoadText(msg::kControlFileFaulty), settings_.title, BoxIcon::Warning,
-               BoxButtons::Ok);
+    MessageBox(msg::kControlFileFaulty, LoadText(msg::kControlFileFaulty), settings_.title,
+               BoxIcon::Warning, BoxButtons::Ok);
   }
   SetWindowCaption(settings_.title);
   SetControlText(kVersionLabel, settings_.versionLabel);
@@ -91,8 +91,8 @@ void DialogBehaviour::ReportLogWriteError() {
          BoxIcon::Warning, BoxButtons::Ok);
 }
 
-BoxAnswer DialogBehaviour::MessageBox(std::string_view text, std::string_view caption,
-                                      BoxIcon icon, BoxButtons buttons) {
+BoxAnswer DialogBehaviour::MessageBox(std::uint16_t, std::string_view text,
+                                      std::string_view caption, BoxIcon icon, BoxButtons buttons) {
   return RunBox(text, caption, icon, buttons);
 }
 

@@ -61,8 +61,8 @@ class DialogBehaviour final : public UiServices {
   bool commandRunning() const { return commandRunning_; }
 
   // UiServices, for the Update command.
-  BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                       BoxButtons buttons) override;
+  BoxAnswer MessageBox(std::uint16_t number, std::string_view text, std::string_view caption,
+                       BoxIcon icon, BoxButtons buttons) override;
   BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override;
   void SetWindowCaption(std::string_view text) override;
   void SetControlText(int control, std::string_view text) override;

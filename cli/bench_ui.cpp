@@ -21,30 +21,30 @@ BenchUi::BenchUi(MultiProgress& display, int row, int portNumber, BenchPrompt& p
       errorStream_(errorStream),
       awake_(awake) {}
 
-BoxAnswer BenchUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
-                              BoxButtons buttons) {
+BoxAnswer BenchUi::MessageBox(std::uint16_t number, std::string_view text, std::string_view,
+                              BoxIcon icon, BoxButtons buttons) {
   // The identity error's Yes and No change nothing: said, not asked, and the
   // group's erase question goes on without this logger.
-  if (buttons == BoxButtons::YesNo && IsIdentityErrorText(text)) {
+  if (number == kIdentityErrorBox) {
     display_.Message(errorStream_, label_ + ": " + std::string(text));
     return BoxAnswer::No;
   }
-  if (buttons == BoxButtons::YesNo) return Question(text);
+  if (buttons == BoxButtons::YesNo) return Question(number, text);
   // The success box says what the summary says.
   if (icon == BoxIcon::Warning) display_.Message(errorStream_, label_ + ": " + std::string(text));
   return BoxAnswer::Ok;
 }
 
 BoxAnswer BenchUi::FrameworkMessageBox(std::string_view text, BoxButtons buttons) {
-  if (buttons == BoxButtons::YesNo) return Question(text);
+  if (buttons == BoxButtons::YesNo) return Question(0, text);
   display_.Message(errorStream_, label_ + ": " + std::string(text));
   return BoxAnswer::Ok;
 }
 
-BoxAnswer BenchUi::Question(std::string_view text) {
+BoxAnswer BenchUi::Question(std::uint16_t number, std::string_view text) {
   display_.SetPhase(row_, LoggerPhase::Asking);
   BoxAnswer answer = BoxAnswer::No;
-  if (eraseQuestion_ && !askedErase_ && text == LoadText(msg::kConfirmErase)) {
+  if (eraseQuestion_ && !askedErase_ && number == msg::kConfirmErase) {
     askedErase_ = true;
     answer = eraseQuestion_->Ask(portNumber_);
   } else {
@@ -54,8 +54,8 @@ BoxAnswer BenchUi::Question(std::string_view text) {
   return answer;
 }
 
-void BenchUi::SetControlText(int control, std::string_view text) {
-  if (control != kStatusLine || text != LoadText(msg::kPleaseWait)) return;
+void BenchUi::StepReached(UpdateStep step, int) {
+  if (step != UpdateStep::Erasing) return;
   phase_ = LoggerPhase::Erasing;
   display_.SetPhase(row_, phase_);
 }

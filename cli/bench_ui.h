@@ -23,11 +23,11 @@ class BenchUi final : public UiServices {
           std::shared_ptr<EraseQuestion> eraseQuestion, const UpdaterState& state, Clock& clock,
           std::FILE* errorStream, SharedAwake& awake);
 
-  BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                       BoxButtons buttons) override;
+  BoxAnswer MessageBox(std::uint16_t number, std::string_view text, std::string_view caption,
+                       BoxIcon icon, BoxButtons buttons) override;
   BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override;
   void SetWindowCaption(std::string_view) override {}
-  void SetControlText(int control, std::string_view text) override;
+  void SetControlText(int, std::string_view) override {}
   void EnableControl(int, bool) override {}
   void SetProgressRange(int, int) override {}
   void SetProgressPos(int) override {}
@@ -37,13 +37,15 @@ class BenchUi final : public UiServices {
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override { clock_.SleepMs(ms); }
   void HoldMachineAwake(bool hold) override;
+  void StepReached(UpdateStep step, int blocksDone) override;
 
   // The update has ended: lets the erase question go on without this logger
   // if it never got there.
   void UpdateEnded();
 
  private:
-  BoxAnswer Question(std::string_view text);
+  // `number`: the box's catalogue number; 0 for a framework box.
+  BoxAnswer Question(std::uint16_t number, std::string_view text);
 
   MultiProgress& display_;
   int row_;

@@ -51,8 +51,7 @@ bool Identify(UpdateSession& session, int portNumber, std::vector<std::uint8_t>&
   Comm_Close(port);
   identity = capture.DataBytes();
   if (result >= 0) return true;
-  ShowBox(session, IdentityErrorText(result), BoxIcon::Information,
-          BoxButtons::YesNo);
+  ShowIdentityError(session, result);
   return false;
 }
 

@@ -42,10 +42,10 @@ TerminalUi::TerminalUi(const UpdaterState& state, TerminalStreams streams, bool 
       clock_(clock),
       watch_(watch) {}
 
-BoxAnswer TerminalUi::MessageBox(std::string_view text, std::string_view, BoxIcon icon,
-                                 BoxButtons buttons) {
+BoxAnswer TerminalUi::MessageBox(std::uint16_t number, std::string_view text, std::string_view,
+                                 BoxIcon icon, BoxButtons buttons) {
   // The identity error's Yes and No change nothing: said, not asked.
-  if (buttons == BoxButtons::YesNo && IsIdentityErrorText(text)) {
+  if (number == kIdentityErrorBox) {
     Print(streams_.err, text);
     return BoxAnswer::No;
   }
@@ -53,7 +53,7 @@ BoxAnswer TerminalUi::MessageBox(std::string_view text, std::string_view, BoxIco
   // The success box repeats the status line just printed; once is enough here.
   if (icon == BoxIcon::Information && text == lastOutLine_) return BoxAnswer::Ok;
   Print(icon == BoxIcon::Warning ? streams_.err : streams_.out, text);
-  if (!controlFilePath_.empty() && text == LoadText(msg::kControlFileFaulty)) {
+  if (!controlFilePath_.empty() && number == msg::kControlFileFaulty) {
     Print(streams_.err, ControlFileProblem(controlFilePath_));
   }
   return BoxAnswer::Ok;

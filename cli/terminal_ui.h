@@ -36,8 +36,8 @@ class TerminalUi final : public UiServices {
   TerminalUi(const UpdaterState& state, TerminalStreams streams, bool assumeYes, Clock& clock,
              InterruptWatch* watch);
 
-  BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                       BoxButtons buttons) override;
+  BoxAnswer MessageBox(std::uint16_t number, std::string_view text, std::string_view caption,
+                       BoxIcon icon, BoxButtons buttons) override;
   BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override;
   void SetWindowCaption(std::string_view) override {}
   void SetControlText(int control, std::string_view text) override;

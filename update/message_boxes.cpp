@@ -4,19 +4,24 @@
 
 namespace qmd {
 
-BoxAnswer ShowBox(UpdateSession& session, std::string_view text, BoxIcon icon,
+BoxAnswer ShowBox(UpdateSession& session, std::uint16_t number, std::string_view text, BoxIcon icon,
                   BoxButtons buttons) {
-  return session.ui.MessageBox(text, session.settings.title, icon, buttons);
+  return session.ui.MessageBox(number, text, session.settings.title, icon, buttons);
 }
 
 void ShowError(UpdateSession& session, std::uint16_t number) {
   if (session.state.failureBox == 0) session.state.failureBox = number;
-  ShowBox(session, LoadText(number), BoxIcon::Warning, BoxButtons::Ok);
+  ShowBox(session, number, LoadText(number), BoxIcon::Warning, BoxButtons::Ok);
+}
+
+void ShowIdentityError(UpdateSession& session, int result) {
+  ShowBox(session, kIdentityErrorBox, IdentityErrorText(result), BoxIcon::Information,
+          BoxButtons::YesNo);
 }
 
 bool AskYesNo(UpdateSession& session, std::uint16_t number) {
-  const bool yes =
-      ShowBox(session, LoadText(number), BoxIcon::Information, BoxButtons::YesNo) == BoxAnswer::Yes;
+  const bool yes = ShowBox(session, number, LoadText(number), BoxIcon::Information,
+                           BoxButtons::YesNo) == BoxAnswer::Yes;
   if (!yes) session.state.failure.declinedQuestion = number;
   return yes;
 }

@@ -14,15 +14,17 @@ namespace qmd {
 void ShowError(UpdateSession& session, std::uint16_t number);
 // Questions: information icon, Yes and No; true for Yes.
 bool AskYesNo(UpdateSession& session, std::uint16_t number);
-BoxAnswer ShowBox(UpdateSession& session, std::string_view text, BoxIcon icon,
+BoxAnswer ShowBox(UpdateSession& session, std::uint16_t number, std::string_view text, BoxIcon icon,
                   BoxButtons buttons);
 
 // The one box text built at run time: the identity check's negative result.
 // Its box has Yes and No, yet no answer changes anything; a front end that
-// asks its questions in words can tell it by this text and not ask.
+// asks its questions in words tells it by its number and does not ask.
+inline constexpr std::uint16_t kIdentityErrorBox = 0xFFFF;  // in no catalogue
 inline std::string IdentityErrorText(int result) {
   return "QMD-318 Error(" + std::to_string(result) + ")";
 }
-inline bool IsIdentityErrorText(std::string_view text) { return text.starts_with("QMD-318 Error("); }
+// The identity error's box, Yes and No.
+void ShowIdentityError(UpdateSession& session, int result);
 
 }  // namespace qmd

@@ -19,6 +19,14 @@ inline constexpr int kProgressBar = 1001;
 inline constexpr int kStatusLine = 1002;
 inline constexpr int kVersionLabel = 1003;
 
+// Where an update has got to, for a front end that shows or records it.
+enum class UpdateStep {
+  Identified,    // the logger answered as a QMD-318
+  Erasing,       // the erase question was answered Yes: check mode, erase
+  Erased,        // the flash was erased; the blocks follow
+  BlockWritten,  // one more block written and verified
+};
+
 inline constexpr int kProgressTimerId = 1234;
 inline constexpr int kProgressTimerPeriodMs = 2000;
 
@@ -27,8 +35,10 @@ class UiServices {
   virtual ~UiServices() = default;
 
   // Modal box owned by the dialog; returns when answered. Ok for an OK box.
-  virtual BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                               BoxButtons buttons) = 0;
+  // `number` tells which box it is whatever its text: the catalogue number
+  // of the text shown, or kIdentityErrorBox (update/message_boxes.h).
+  virtual BoxAnswer MessageBox(std::uint16_t number, std::string_view text,
+                               std::string_view caption, BoxIcon icon, BoxButtons buttons) = 0;
   // The framework's box: the application name as caption, warning icon.
   virtual BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) = 0;
   virtual void SetWindowCaption(std::string_view text) = 0;
@@ -49,6 +59,9 @@ class UiServices {
   // machine that sleeps in between leaves the logger without firmware, so a
   // front end keeps it awake. Nothing by default.
   virtual void HoldMachineAwake(bool /*hold*/) {}
+  // The update reached `step`; `blocksDone` counts the blocks written so far.
+  // Nothing by default.
+  virtual void StepReached(UpdateStep /*step*/, int /*blocksDone*/) {}
 };
 
 }  // namespace qmd

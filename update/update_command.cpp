@@ -126,7 +126,8 @@ UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateSucceeded));
     outcome.result = UpdateResult::Completed;
     state.updateLog.AddLogLine("Update completed.");
-    ShowBox(session, LoadText(msg::kUpdateSucceeded), BoxIcon::Information, BoxButtons::Ok);
+    ShowBox(session, msg::kUpdateSucceeded, LoadText(msg::kUpdateSucceeded), BoxIcon::Information,
+            BoxButtons::Ok);
   }
   outcome.logResult = state.updateLog.FinishLogFile();
   return outcome;

@@ -18,10 +18,13 @@ constexpr int kProgressDone = 100;
 
 bool IdentifyLogger(UpdateSession& session, SerialPort& port) {
   const int identity = Sb_IsConnect_QMD318(port, session.state.updateLog);
-  if (identity >= 0) return true;
+  if (identity >= 0) {
+    session.ui.StepReached(UpdateStep::Identified, 0);
+    return true;
+  }
   session.state.failure.identityError = identity;
   // The only box built at run time; Yes and No, and the answer changes nothing.
-  ShowBox(session, IdentityErrorText(identity), BoxIcon::Information, BoxButtons::YesNo);
+  ShowIdentityError(session, identity);
   return false;
 }
 
@@ -110,6 +113,7 @@ bool WriteBlocks(UpdateSession& session, SerialPort& port) {
       return false;
     }
     ++state.blocksDone;
+    session.ui.StepReached(UpdateStep::BlockWritten, state.blocksDone);
   }
   return true;
 }
@@ -133,12 +137,14 @@ int Sb_Update_Exe(UpdateSession& session, SerialPort& port) {
   if (!LoadFirmware(session)) return kFailed;
   session.ui.HoldMachineAwake(true);
   if (!AskYesNo(session, msg::kConfirmErase)) return kFailed;
+  session.ui.StepReached(UpdateStep::Erasing, 0);
   session.ui.SetControlText(kStatusLine, LoadText(msg::kPleaseWait));
   if (!EnterCheckMode(session, port)) return kFailed;
   if (Sb_ClearFlash(port, session.state.updateLog) < 0) {
     ShowError(session, msg::kEraseFailed);
     return kFailed;
   }
+  session.ui.StepReached(UpdateStep::Erased, 0);
   session.ui.Pause(kAfterEraseMs);
   if (!WriteBlocks(session, port)) return kFailed;
   session.ui.SetProgressPos(kProgressDone);

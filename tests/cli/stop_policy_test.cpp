@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/interrupt_watch.h"
-#include "cli/update_result.h"
 #include "tests/cli/terminal_update.h"
 
 namespace qmd::cli {

@@ -17,6 +17,7 @@
 #include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
 #include "resources/catalogue.h"
+#include "update/message_boxes.h"
 #include "tests/support/english_texts.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stream_text.h"
@@ -119,7 +120,7 @@ TEST_P(QuestionTest, AnswersAsTheUserOrTheOptionSays) {
   ManualClock clock;
   TerminalUi ui(state, terminal.streams(), c.assumeYes, clock, nullptr);
 
-  EXPECT_EQ(ui.MessageBox("続行しますか？", "caption", BoxIcon::Information, BoxButtons::YesNo),
+  EXPECT_EQ(ui.MessageBox(msg::kConfirmErase, "続行しますか？", "caption", BoxIcon::Information, BoxButtons::YesNo),
             c.expected);
   EXPECT_EQ(terminal.Out().rfind("続行しますか？ [y/N] ", 0), 0u) << terminal.Out();
 }
@@ -143,8 +144,8 @@ TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
   ManualClock clock;
   TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
 
-  EXPECT_EQ(ui.MessageBox("メモリ消去失敗", "t", BoxIcon::Warning, BoxButtons::Ok), BoxAnswer::Ok);
-  EXPECT_EQ(ui.MessageBox("アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok),
+  EXPECT_EQ(ui.MessageBox(msg::kEraseFailed, "メモリ消去失敗", "t", BoxIcon::Warning, BoxButtons::Ok), BoxAnswer::Ok);
+  EXPECT_EQ(ui.MessageBox(msg::kUpdateSucceeded, "アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok),
             BoxAnswer::Ok);
   ui.SetControlText(kStatusLine, "");
   ui.SetControlText(kStatusLine, "0");  // the converter's counter: not on a pipe
@@ -155,7 +156,7 @@ TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
   ui.SetControlText(kStatusLine, "アップデート失敗");
   // The success box right after the same status text is not printed twice.
   ui.SetControlText(kStatusLine, "アップデート成功");
-  ui.MessageBox("アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok);
+  ui.MessageBox(msg::kUpdateSucceeded, "アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok);
 
   EXPECT_EQ(terminal.Err(), "メモリ消去失敗\n");
   EXPECT_EQ(terminal.Out(),
@@ -186,7 +187,7 @@ TEST(TerminalOutput, IdentityErrorIsPrintedNotAsked) {
     UpdaterState state;
     ManualClock clock;
     TerminalUi ui(state, terminal.streams(), assumeYes, clock, nullptr);
-    EXPECT_EQ(ui.MessageBox("QMD-318 Error(-2)", "t", BoxIcon::Information, BoxButtons::YesNo),
+    EXPECT_EQ(ui.MessageBox(kIdentityErrorBox, "QMD-318 Error(-2)", "t", BoxIcon::Information, BoxButtons::YesNo),
               BoxAnswer::No);
     EXPECT_EQ(terminal.Err(), "QMD-318 Error(-2)\n");
     EXPECT_EQ(terminal.Out(), "");
@@ -204,12 +205,32 @@ TEST(TerminalOutput, FaultyControlFileIsNamed) {
     ManualClock clock;
     TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
     ui.SetControlFilePath(path);
-    ui.MessageBox(LoadText(msg::kControlFileFaulty), "", BoxIcon::Warning, BoxButtons::Ok);
+    ui.MessageBox(msg::kControlFileFaulty, LoadText(msg::kControlFileFaulty), "", BoxIcon::Warning,
+                  BoxButtons::Ok);
     EXPECT_EQ(terminal.Err(), LoadText(msg::kControlFileFaulty) + "\nqmd318: " + path +
                                   (exists ? " には \"#FK BIN\" か \"#FK MOT\" の行と、ファームウェアを"
                                             "指定する \"#FN\" の行が必要です\n"
                                           : ": No such file or directory\n"));
   }
+}
+
+// A library that lacks the texts gives empty boxes: they are still told
+// apart by their numbers, not by comparing what they say.
+TEST(TerminalOutput, BoxesAreToldByNumberNotText) {
+  const test::ScratchDir folder;
+  FakeTerminal terminal("y\n", true);
+  UpdaterState state;
+  ManualClock clock;
+  TerminalUi ui(state, terminal.streams(), true, clock, nullptr);
+  ui.SetControlFilePath(folder.File("Update318Mng.txt"));
+  ui.MessageBox(msg::kEraseFailed, "", "", BoxIcon::Warning, BoxButtons::Ok);
+  EXPECT_EQ(terminal.Err(), "\n");
+  ui.MessageBox(msg::kControlFileFaulty, "", "", BoxIcon::Warning, BoxButtons::Ok);
+  EXPECT_EQ(terminal.Err(),
+            "\n\nqmd318: " + folder.File("Update318Mng.txt") + ": No such file or directory\n");
+  EXPECT_EQ(ui.MessageBox(kIdentityErrorBox, "", "", BoxIcon::Information, BoxButtons::YesNo),
+            BoxAnswer::No);
+  EXPECT_EQ(terminal.Out(), "");
 }
 
 TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
@@ -231,7 +252,7 @@ TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
       ui.DispatchPendingEvents();
     }
     ui.StopTimer(kProgressTimerId);
-    ui.MessageBox("アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok);
+    ui.MessageBox(msg::kUpdateSucceeded, "アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok);
 
     if (!isTerminal) {
       EXPECT_EQ(terminal.Out(), "しばらくお待ちください。\nアップデート成功\n");
@@ -333,7 +354,7 @@ TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
       kill(getpid(), SIGINT);
     }
   });
-  const BoxAnswer answer = ui.MessageBox("続行しますか？", "t", BoxIcon::Information,
+  const BoxAnswer answer = ui.MessageBox(msg::kConfirmErase, "続行しますか？", "t", BoxIcon::Information,
                                          BoxButtons::YesNo);
   answered = true;
   ctrlC.join();
@@ -342,7 +363,7 @@ TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
   EXPECT_TRUE(watch.StopRequested());
   EXPECT_FALSE(watch.TakeWarning());
   // A stopped run answers every later question No without waiting.
-  EXPECT_EQ(ui.MessageBox("QMD-318 Error(-1)", "t", BoxIcon::Information, BoxButtons::YesNo),
+  EXPECT_EQ(ui.MessageBox(kIdentityErrorBox, "QMD-318 Error(-1)", "t", BoxIcon::Information, BoxButtons::YesNo),
             BoxAnswer::No);
   close(silent[0]);
   close(silent[1]);

@@ -12,7 +12,6 @@
 
 #include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
-#include "cli/update_result.h"
 #include "sim/logger_model.h"
 #include "sim/memory_port.h"
 #include "tests/support/firmware_files.h"
@@ -103,12 +102,13 @@ class TerminalUpdate {
     ControlSettings settings;
     std::int32_t updateInProgress = 0;
     UpdateSession session{ui, state_, settings, dir_.str(), updateInProgress, ports, stopRequested};
-    EXPECT_EQ(OnUpdateClicked(session), kLogWritten);
+    outcome_ = RunUpdateCommand(session);
+    EXPECT_EQ(outcome_.logResult, kLogWritten);
     EXPECT_EQ(updateInProgress, 0);
     EXPECT_EQ(memoryPorts_->openPorts(), 0);
   }
 
-  bool Completed() const { return UpdateCompleted(state_.updateLog); }
+  bool Completed() const { return outcome_.result == UpdateResult::Completed; }
   std::string Log() const { return test::ReadFile(dir_.path() / "update.log"); }
   std::string Out() const { return qmd::test::StreamText(out_); }
   std::string Err() const { return qmd::test::StreamText(err_); }
@@ -140,6 +140,7 @@ class TerminalUpdate {
   ManualClock clock_;
   LoggerModel model_;
   UpdaterState state_;
+  UpdateOutcome outcome_;
   std::unique_ptr<MemoryPortAccess> memoryPorts_;
 };
 

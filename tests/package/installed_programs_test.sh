@@ -99,12 +99,12 @@ for _ in $(seq 100); do [ -L "$scratch/dev/ttyACM6" ] && break; sleep 0.1; done
 [ -L "$scratch/dev/ttyACM6" ] || fail "the emulated logger made no link"
 
 status=0
-QMD318_SYSFS=$scratch/sys QMD318_DEVDIR=$scratch/dev \
+LC_ALL=C QMD318_SYSFS=$scratch/sys QMD318_DEVDIR=$scratch/dev \
   "$bin/qmd318" update --dir "$pkg" --yes >"$scratch/update.out" 2>"$scratch/update.err" ||
   status=$?
 cat "$scratch/update.out" "$scratch/update.err"
 [ "$status" = 0 ] || fail "qmd318 update exited $status"
-grep -q "^QMD-318 on COM7 ($scratch/dev/ttyACM6[,)]" "$scratch/update.err" ||
+grep -q "^COM7 のQMD-318（$scratch/dev/ttyACM6[、）]" "$scratch/update.err" ||
   fail "the port was not named"
 tail -n 1 "$pkg/update.log" | grep -q '^Update completed\.' || fail "the log does not end well"
 

@@ -7,6 +7,7 @@
 #include "device/frame.h"
 #include "resources/catalogue.h"
 #include "sim/memory_port.h"
+#include "update/message_boxes.h"
 
 namespace qmd::test {
 namespace {
@@ -136,11 +137,15 @@ std::string SessionTest::ExpandDir(const std::string& text) const {
 
 void SessionTest::ExpectBoxes(const std::vector<ExpectedBox>& expected) const {
   std::vector<ShownBox> wanted;
+  std::vector<std::uint16_t> numbers;
   for (const ExpectedBox& box : expected) {
     const std::string text = box.number != 0 ? LoadText(box.number) : box.literal;
     wanted.push_back({text, settings.title, box.icon, box.buttons, false});
+    numbers.push_back(box.number != 0 ? box.number : kIdentityErrorBox);
   }
   EXPECT_EQ(ui.boxes(), wanted);
+  // Each box comes with the number a front end tells it by.
+  EXPECT_EQ(ui.boxNumbers(), numbers);
 }
 
 std::vector<std::string> SessionTest::CallsWithoutTimer() const {

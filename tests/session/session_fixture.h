@@ -55,7 +55,8 @@ class LoggerPortAccess final : public PortAccess {
   FakeUi& ui_;
 };
 
-// Expected box: a catalogue number, or a literal text when number is 0.
+// Expected box: a catalogue number, or when number is 0 a literal text (the
+// identity error's, the one box built at run time).
 struct ExpectedBox {
   ExpectedBox(std::uint16_t n, BoxIcon i, BoxButtons b) : number(n), icon(i), buttons(b) {}
   ExpectedBox(std::string text, BoxIcon i, BoxButtons b)

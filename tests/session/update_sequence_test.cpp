@@ -304,6 +304,10 @@ TEST_F(SessionTest, SuccessWritesSixtyBlocksFromTheTopDown) {
                          logger.Flash().begin() + 0x9000));
   EXPECT_EQ(state.blocksDone, 60);
   EXPECT_EQ(state.blocksTotal, 60);
+  std::vector<std::pair<UpdateStep, int>> steps = {
+      {UpdateStep::Identified, 0}, {UpdateStep::Erasing, 0}, {UpdateStep::Erased, 0}};
+  for (int done = 1; done <= 60; ++done) steps.emplace_back(UpdateStep::BlockWritten, done);
+  EXPECT_EQ(ui.steps(), steps);
 
   const std::vector<std::string> log =
       Join({{"Update Start", "Sb_CheckMode: CheckMode Completed.",

@@ -25,8 +25,9 @@ BoxAnswer FakeUi::Show(std::string_view text, std::string_view caption, BoxIcon 
   return answer;
 }
 
-BoxAnswer FakeUi::MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                             BoxButtons buttons) {
+BoxAnswer FakeUi::MessageBox(std::uint16_t number, std::string_view text, std::string_view caption,
+                             BoxIcon icon, BoxButtons buttons) {
+  boxNumbers_.push_back(number);
   return Show(text, caption, icon, buttons, false);
 }
 

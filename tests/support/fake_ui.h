@@ -41,8 +41,8 @@ class FakeUi : public UiServices {
   // Runs at the start of each DispatchPendingEvents.
   void OnDispatch(std::function<void()> hook) { dispatchHook_ = std::move(hook); }
 
-  BoxAnswer MessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                       BoxButtons buttons) override;
+  BoxAnswer MessageBox(std::uint16_t number, std::string_view text, std::string_view caption,
+                       BoxIcon icon, BoxButtons buttons) override;
   BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override;
   void SetWindowCaption(std::string_view text) override;
   void SetControlText(int control, std::string_view text) override;
@@ -54,6 +54,7 @@ class FakeUi : public UiServices {
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override;
   void HoldMachineAwake(bool hold) override { awake_.emplace_back(hold, calls_.size()); }
+  void StepReached(UpdateStep step, int blocksDone) override { steps_.emplace_back(step, blocksDone); }
 
   // Every call, in order, as short texts: "box: <text>", "status: <text>",
   // "enable 1000", "disable 1", "progress 50", "timer start 1234 2000",
@@ -61,6 +62,9 @@ class FakeUi : public UiServices {
   // Dispatches and pauses are counted, not listed.
   const std::vector<std::string>& calls() const { return calls_; }
   const std::vector<ShownBox>& boxes() const { return boxes_; }
+  // The number each update box came with, in order (framework boxes have none).
+  const std::vector<std::uint16_t>& boxNumbers() const { return boxNumbers_; }
+  const std::vector<std::pair<UpdateStep, int>>& steps() const { return steps_; }
   std::vector<int> progressPositions() const { return progress_; }
   const std::string& statusText() const { return status_; }
   std::size_t unansweredBoxes() const { return answers_.size(); }
@@ -83,6 +87,8 @@ class FakeUi : public UiServices {
   std::uint64_t nextTickMs_ = 0;
   std::vector<std::string> calls_;
   std::vector<ShownBox> boxes_;
+  std::vector<std::uint16_t> boxNumbers_;
+  std::vector<std::pair<UpdateStep, int>> steps_;
   std::vector<std::pair<bool, std::size_t>> awake_;
   std::vector<int> progress_;
   std::string status_;
