@@ -11,9 +11,9 @@
 #include "cli/image_output.h"
 #include "cli/terminal_ui.h"
 #include "image/firmware_image.h"
-#include "update/file_open.h"
-#include "update/input_file.h"
-#include "update/update_log.h"
+#include "base/file_open.h"
+#include "base/input_file.h"
+#include "base/update_log.h"
 
 namespace qmd::cli {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "cli/identity_capture.h"
 #include "device/device_commands.h"
 #include "resources/catalogue.h"

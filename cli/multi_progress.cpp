@@ -5,7 +5,7 @@
 
 #include "cli/console.h"
 #include "cli/port_log_name.h"
-#include "update/update_log.h"
+#include "base/update_log.h"
 
 namespace qmd::cli {
 namespace {

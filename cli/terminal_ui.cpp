@@ -8,7 +8,7 @@
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "resources/catalogue.h"
-#include "update/input_file.h"
+#include "base/input_file.h"
 #include "update/message_boxes.h"
 
 namespace qmd::cli {

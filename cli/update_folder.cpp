@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "link/executable_path.h"
+#include "base/executable_path.h"
+#include "base/paths.h"
 #include "link/program_folder.h"
 #include "update/control_settings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // How the terminal program tells a completed update from a failed one.
 
-#include "update/update_log.h"
+#include "base/update_log.h"
 
 namespace qmd::cli {
 

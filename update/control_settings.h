@@ -22,7 +22,4 @@ struct ControlSettings {
 // file cannot be opened). Shows nothing.
 int ReadControlFile(const std::string& path, ControlSettings& settings);
 
-// directory + the system's separator + name, the way every file beside the program is named.
-std::string JoinPath(const std::string& directory, const std::string& name);
-
 }  // namespace qmd

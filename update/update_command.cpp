@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/paths.h"
 #include "resources/catalogue.h"
 #include "update/message_boxes.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/update_log.h"
 #include "image/firmware_image.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"
-#include "update/update_log.h"
 
 namespace qmd {
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "base/paths.h"
 #include "device/device_commands.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"
