@@ -20,9 +20,10 @@ BoxAnswer ShowBox(UpdateSession& session, std::string_view text, BoxIcon icon,
 // The one box text built at run time: the identity check's negative result.
 // Its box has Yes and No, yet no answer changes anything; a front end that
 // asks its questions in words can tell it by this text and not ask.
+inline constexpr std::string_view kIdentityErrorStart = "QMD-318 Error(";
 inline std::string IdentityErrorText(int result) {
-  return "QMD-318 Error(" + std::to_string(result) + ")";
+  return std::string(kIdentityErrorStart) + std::to_string(result) + ")";
 }
-inline bool IsIdentityErrorText(std::string_view text) { return text.starts_with("QMD-318 Error("); }
+inline bool IsIdentityErrorText(std::string_view text) { return text.starts_with(kIdentityErrorStart); }
 
 }  // namespace qmd

@@ -9,9 +9,6 @@
 namespace qmd {
 namespace {
 
-constexpr int kNoLogger = -1;
-constexpr int kSeveralLoggers = -2;
-
 // Closes the port however the update on it ends.
 class PortCloser {
  public:
