@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "image/firmware_kind.h"
+
 namespace qmd {
 
 inline constexpr const char* kControlFileName = "Update318Mng.txt";
-
-enum class FileKind : int { None = 0, Bin = 1, Mot = 2 };
 
 struct ControlSettings {
   std::string title;             // "#TT": dialog caption, caption of every box
