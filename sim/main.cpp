@@ -99,7 +99,7 @@ int ReplayResult(qmd::SimEnd end, const qmd::ReplayResponder& replay) {
 }
 
 int Run(const qmd::SimOptions& options) {
-  const qmd::StopSignals stop;
+  const qmd::SimStopSignals stop;
   std::string error;
   std::optional<qmd::ReplayResponder> replay;
   if (!options.replayPath.empty()) {
