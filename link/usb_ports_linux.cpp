@@ -14,6 +14,7 @@
 
 #include "base/input_file.h"
 #include "link/port_discovery.h"
+#include "link/port_names_linux.h"
 #include "link/usb_id_text.h"
 
 namespace qmd {
