@@ -1,10 +1,11 @@
 #include "app/dialog_behaviour.h"
 
 #include "app/refused_ports_text.h"
-#include "link/executable_path.h"
+#include "base/executable_path.h"
+#include "base/paths.h"
+#include "base/update_log.h"
 #include "resources/catalogue.h"
 #include "update/stoppable_port.h"
-#include "update/update_log.h"
 
 namespace qmd {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "app/dialog_view.h"
+#include "base/keep_awake.h"
 #include "link/clock.h"
-#include "link/keep_awake.h"
 #include "link/serial_port.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"

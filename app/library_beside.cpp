@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "link/executable_path.h"
+#include "base/executable_path.h"
+#include "base/paths.h"
 #include "resources/dialog_template.h"
-#include "update/control_settings.h"
 
 namespace qmd {
 

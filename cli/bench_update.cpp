@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/paths.h"
 #include "cli/bench_prompt.h"
 #include "cli/bench_ui.h"
 #include "cli/failure_reason.h"

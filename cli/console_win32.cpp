@@ -8,7 +8,7 @@
 
 #include "cli/console.h"
 #include "cli/terminal_ui.h"
-#include "update/utf16_win32.h"
+#include "base/utf16_win32.h"
 
 namespace qmd::cli {
 namespace {

@@ -10,10 +10,11 @@
 #include "cli/commands.h"
 #include "cli/image_output.h"
 #include "cli/terminal_ui.h"
+#include "image/firmware_file.h"
 #include "image/firmware_image.h"
-#include "update/file_open.h"
-#include "update/input_file.h"
-#include "update/update_log.h"
+#include "base/file_open.h"
+#include "base/input_file.h"
+#include "base/update_log.h"
 
 namespace qmd::cli {
 namespace {
@@ -143,8 +144,12 @@ int RunConvert(int argc, char** argv) {
   const Kind kind = args.kind == Kind::kAuto ? KindFromName(args.firmware) : args.kind;
 
   auto image = std::make_unique<FirmwareImage>();
+  UpdateLog log;
+  const auto stored = std::make_unique<StoredOffsets>();
+  const FirmwareLoad load = LoadFirmwareFile(kind == Kind::kBin ? FileKind::Bin : FileKind::Mot,
+                                             args.firmware, *image, log, {}, stored.get());
   if (kind == Kind::kBin) {
-    const bool loaded = LoadBinFile(args.firmware, *image);
+    const bool loaded = load == FirmwareLoad::Loaded;
     // A file that cannot be opened has no bytes to tell of.
     if (loaded || OpenInputFile(args.firmware)) {
       ReportOutsideWindow(args.firmware, BinBytesOutsideWindow(args.firmware));
@@ -154,14 +159,12 @@ int RunConvert(int argc, char** argv) {
       return 1;
     }
   } else {
-    UpdateLog log;
-    const auto stored = std::make_unique<StoredOffsets>();
-    if (ConvertWithStoredOffsets(args.firmware, *image, log, {}, *stored) < 0) {
+    if (load == FirmwareLoad::ConversionFailed) {
       for (const std::string& line : log.lines()) std::fprintf(stderr, "%s\n", line.c_str());
       return 1;
     }
     ReportOutsideWindow(args.firmware, MotBytesOutsideWindow(*stored));
-    if (IsImageBlank(*image)) {
+    if (load == FirmwareLoad::Blank) {
       std::fprintf(stderr,
                    "qmd318 convert: %s: offsets 0x%zX-0x%zX, all that an update sends, hold "
                    "only zero bytes\n",

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint32_t kQueueSize = 1024;
 constexpr std::uint32_t kBaudRate = 19200;
-constexpr int kNoLogger = -1;
 
 }  // namespace
 

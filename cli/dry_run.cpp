@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "cli/identity_capture.h"
 #include "device/device_commands.h"
 #include "resources/catalogue.h"
@@ -11,9 +12,6 @@
 
 namespace qmd::cli {
 namespace {
-
-constexpr int kNoLogger = -1;
-constexpr int kSeveralLoggers = -2;
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -84,7 +82,8 @@ int RunDryRun(UpdateSession& session, const DeviceNamer& deviceName, std::FILE* 
                JoinPath(session.programDir, session.settings.firmwareFileName).c_str(),
                KindName(session.settings.fileKind));
   std::fprintf(out, "Sent window:     0x%05x-0x%05x, %u bytes, %zu of them not zero\n",
-               kSentWindowFirst, kSentWindowEnd - 1, kSentWindowEnd - kSentWindowFirst,
+               static_cast<unsigned>(kSentWindowBegin), static_cast<unsigned>(kSentWindowEnd - 1),
+               static_cast<unsigned>(kSentWindowEnd - kSentWindowBegin),
                figures.nonZeroInside);
   std::fprintf(out, "Outside it:      %zu bytes not zero, never sent\n", figures.nonZeroOutside);
   std::fprintf(out, "CRC-32 of sent:  %08x\n", figures.crc32);

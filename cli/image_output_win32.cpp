@@ -5,7 +5,7 @@
 
 #include "cli/image_output.h"
 #include "cli/replace_file.h"
-#include "update/utf16_win32.h"
+#include "base/utf16_win32.h"
 
 namespace qmd::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include "cli/port_log_name.h"
 #include "cli/text_columns.h"
 #include "cli/words.h"
-#include "update/update_log.h"
+#include "base/update_log.h"
 
 namespace qmd::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/replace_file.h"
-#include "update/utf16_win32.h"
+#include "base/utf16_win32.h"
 
 namespace qmd::cli {
 namespace {

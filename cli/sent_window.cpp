@@ -8,7 +8,7 @@ namespace qmd::cli {
 
 WindowFigures SentWindowFigures(const FirmwareImage& image) {
   const auto bytes = image.bytes();
-  const auto window = bytes.subspan(kSentWindowFirst, kSentWindowEnd - kSentWindowFirst);
+  const auto window = bytes.subspan(kSentWindowBegin, kSentWindowEnd - kSentWindowBegin);
   WindowFigures figures;
   const auto nonZero = [](std::uint8_t b) { return b != 0; };
   figures.nonZeroInside = static_cast<std::size_t>(std::count_if(window.begin(), window.end(), nonZero));

@@ -8,9 +8,6 @@
 
 namespace qmd::cli {
 
-inline constexpr std::uint32_t kSentWindowFirst = 0x9000;
-inline constexpr std::uint32_t kSentWindowEnd = 0x18000;
-
 struct WindowFigures {
   std::size_t nonZeroInside = 0;
   std::size_t nonZeroOutside = 0;  // loaded, but never sent

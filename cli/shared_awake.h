@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "link/keep_awake.h"
+#include "base/keep_awake.h"
 
 namespace qmd::cli {
 

@@ -9,7 +9,7 @@
 #include "cli/progress_bar.h"
 #include "cli/words.h"
 #include "resources/catalogue.h"
-#include "update/input_file.h"
+#include "base/input_file.h"
 #include "update/message_boxes.h"
 
 namespace qmd::cli {

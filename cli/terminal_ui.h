@@ -12,7 +12,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/progress_bar.h"
 #include "link/clock.h"
-#include "link/keep_awake.h"
+#include "base/keep_awake.h"
 #include "update/ui_services.h"
 #include "update/update_command.h"
 

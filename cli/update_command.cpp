@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/paths.h"
 #include "cli/bench_update.h"
 #include "cli/commands.h"
 #include "cli/discovery_report.h"
@@ -14,7 +15,7 @@
 #include "cli/update_folder.h"
 #include "cli/update_trace.h"
 #include "cli/interrupt_watch.h"
-#include "link/executable_path.h"
+#include "base/executable_path.h"
 #include "cli/terminal_ui.h"
 #include "cli/identity_capture.h"
 #include "cli/sent_window.h"

@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/executable_path.h"
+#include "base/paths.h"
 #include "cli/words.h"
-#include "link/executable_path.h"
 #include "link/program_folder.h"
 #include "update/control_settings.h"
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "base/update_log.h"
 #include "image/firmware_image.h"
 #include "link/serial_port.h"
-#include "update/update_log.h"
 
 namespace qmd {
 

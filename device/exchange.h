@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
+#include "base/update_log.h"
 #include "link/serial_port.h"
-#include "update/update_log.h"
 
 namespace qmd::exchange {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "update/update_log.h"
+#include "base/update_log.h"
 
 namespace qmd {
 

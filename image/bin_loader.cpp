@@ -1,7 +1,7 @@
 #include <cstdio>
 
+#include "base/input_file.h"
 #include "image/firmware_image.h"
-#include "update/input_file.h"
 
 namespace qmd {
 

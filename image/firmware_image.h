@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "update/update_log.h"
+#include "base/update_log.h"
 
 namespace qmd {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/input_file.h"
 #include "image/firmware_image.h"
 #include "image/line_reader.h"
 #include "image/srecord_line.h"
-#include "update/input_file.h"
 
 namespace qmd {
 namespace {

@@ -39,8 +39,8 @@ int PickPort(LoggerPortScan scan, std::vector<PortProbe>& probes) {
 }  // namespace
 
 int SingleLoggerPort(const LoggerPortScan& scan) {
-  if (scan.result != 0 || scan.free.empty()) return -1;
-  if (scan.free.size() > 1) return -2;
+  if (scan.result != 0 || scan.free.empty()) return kNoLogger;
+  if (scan.free.size() > 1) return kSeveralLoggers;
   return scan.free.front();
 }
 

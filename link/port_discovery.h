@@ -58,13 +58,18 @@ struct LoggerPortScan {
 // so that a port in use by this program is left alone.
 LoggerPortScan ScanLoggerPorts(const LinkServices& services, const std::set<int>& skip = {});
 
-// The port of the one logger that opened in `scan`; -1 when none did or the
-// records could not be read; -2 when several did.
+// What a search for the one logger gives instead of a port number.
+inline constexpr int kNoLogger = -1;        // none opened, or the records could not be read
+inline constexpr int kSeveralLoggers = -2;  // more than one opened
+
+// The port of the one logger that opened in `scan`; kNoLogger when none did or
+// the records could not be read; kSeveralLoggers when several did.
 int SingleLoggerPort(const LoggerPortScan& scan);
 
 // Probes every marked port (open, then close at once).
-// Returns the port number (1-256) of the single logger that opens; -1 when
-// none opens or the records cannot be read; -2 when more than one opens.
+// Returns the port number (1-256) of the single logger that opens; kNoLogger
+// when none opens or the records cannot be read; kSeveralLoggers when more
+// than one opens.
 int FindDevicePort(const LinkServices& services);
 // The same search for the device with this ID text (tests use IDs of their own).
 int FindDevicePort(const LinkServices& services, const std::string& idText);

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <string_view>
 
+#include "link/port_names_linux.h"
 #include "link/serial_port.h"
 
 namespace qmd {

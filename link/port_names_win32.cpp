@@ -1,8 +1,8 @@
 #include <cwctype>
 
+#include "base/utf16_win32.h"
 #include "link/serial_port.h"
 #include "link/serial_win32.h"
-#include "update/utf16_win32.h"
 
 namespace qmd {
 namespace {

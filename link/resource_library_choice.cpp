@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "link/executable_path.h"
+#include "base/executable_path.h"
 
 namespace qmd {
 namespace {

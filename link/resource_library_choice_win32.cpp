@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_open.h"
 #include "link/resource_library_choice.h"
-#include "update/file_open.h"
 
 namespace qmd {
 

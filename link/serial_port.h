@@ -85,9 +85,6 @@ AccessRefusal Comm_LastAccessRefusal();
 // ttyUSB0-127, under $QMD318_DEVDIR (default /dev). Windows: \\.\COMn.
 // Empty for numbers outside 1-256.
 std::string PortDevicePath(std::uint16_t portNumber);
-// Linux only: the inverse, for a tty name such as "ttyACM6" (gives 7); 0 when
-// it maps to no port.
-std::uint16_t PortNumberOfTtyName(const std::string& ttyName);
 // Whether a device the user named (a path, or COMn on Windows) exists now.
 bool PortPathExists(const std::string& path);
 

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "link/port_discovery.h"
+#include "link/port_names_linux.h"
 #include "link/usb_id_text.h"
-#include "update/input_file.h"
 
 namespace qmd {
 namespace {

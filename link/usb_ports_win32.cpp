@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf16_win32.h"
 #include "link/port_discovery.h"
 #include "link/usb_id_text.h"
-#include "update/utf16_win32.h"
 
 namespace qmd {
 namespace {

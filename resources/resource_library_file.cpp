@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_open.h"
+#include "base/input_file.h"
 #include "resources/pe_resource_file.h"
 #include "resources/resource_image_files.h"
 #include "resources/resource_source.h"
-#include "update/file_open.h"
-#include "update/input_file.h"
 
 namespace qmd {
 namespace {

@@ -32,14 +32,14 @@ fi
 # The suites, fastest first, and which of them link each source folder.
 declare -A binary=(
   [device]=tests/device/qmd_device_tests [link]=tests/link/qmd_link_tests
-  [image]=tests/image/qmd_image_tests [session]=tests/session/qmd_session_tests
+  [image]=tests/image/qmd_image_tests [update]=tests/update/qmd_update_tests
   [trace]=tests/trace/qmd_trace_tests [sim]=tests/sim/sim_tests
   [cli]=tests/cli/cli_tests [soak]=tests/soak/qmd_soak_tests)
 declare -A suites=(
-  [device]="device session trace soak cli"
-  [link]="link device session trace soak cli"
-  [update]="session trace soak cli"
-  [image]="image session trace soak cli")
+  [device]="device update trace soak cli"
+  [link]="link device update trace soak cli"
+  [update]="update trace soak cli"
+  [image]="image update trace soak cli")
 
 target_of() { basename "${binary[$1]}"; }
 

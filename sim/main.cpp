@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_open.h"
 #include "sim/device_link.h"
 #include "sim/logger_model.h"
 #include "sim/pseudo_terminal.h"
@@ -19,7 +20,6 @@
 #include "sim/terminal_device.h"
 #include "trace/replay_script.h"
 #include "trace/trace_reader.h"
-#include "update/file_open.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ int ReplayResult(qmd::SimEnd end, const qmd::ReplayResponder& replay) {
 }
 
 int Run(const qmd::SimOptions& options) {
-  const qmd::StopSignals stop;
+  const qmd::SimStopSignals stop;
   std::string error;
   std::optional<qmd::ReplayResponder> replay;
   if (!options.replayPath.empty()) {

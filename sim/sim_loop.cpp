@@ -20,7 +20,7 @@ constexpr std::uint64_t kIdleLookUs = 5'000;
 
 class SimLoop {
  public:
-  SimLoop(SimLine& line, Responder& responder, bool exitOnClose, const StopSignals& stop)
+  SimLoop(SimLine& line, Responder& responder, bool exitOnClose, const SimStopSignals& stop)
       : line_(line), responder_(responder), exitOnClose_(exitOnClose), stop_(stop),
         origin_(std::chrono::steady_clock::now()) {}
 
@@ -45,7 +45,7 @@ class SimLoop {
   SimLine& line_;
   Responder& responder_;
   bool exitOnClose_;
-  const StopSignals& stop_;
+  const SimStopSignals& stop_;
   std::chrono::steady_clock::time_point origin_;
   std::deque<TimedByte> outgoing_;
   bool talked_ = false;
@@ -139,7 +139,7 @@ SimEnd SimLoop::Run() {
 }  // namespace
 
 SimEnd RunSimLoop(SimLine& line, Responder& responder, bool exitOnClose,
-                  const StopSignals& stop) {
+                  const SimStopSignals& stop) {
   return SimLoop(line, responder, exitOnClose, stop).Run();
 }
 

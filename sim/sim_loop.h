@@ -17,6 +17,6 @@ enum class SimEnd {
 };
 
 SimEnd RunSimLoop(SimLine& line, Responder& responder, bool exitOnClose,
-                  const StopSignals& stop);
+                  const SimStopSignals& stop);
 
 }  // namespace qmd

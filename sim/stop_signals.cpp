@@ -10,7 +10,7 @@ void OnStopSignal(int) { stopRequested = 1; }
 
 }  // namespace
 
-StopSignals::StopSignals() {
+SimStopSignals::SimStopSignals() {
   sigset_t blocked;
   sigemptyset(&blocked);
   for (int signal : kSignals) sigaddset(&blocked, signal);
@@ -24,11 +24,11 @@ StopSignals::StopSignals() {
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous_[i]);
 }
 
-StopSignals::~StopSignals() {
+SimStopSignals::~SimStopSignals() {
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
   sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
-bool StopSignals::requested() const { return stopRequested != 0; }
+bool SimStopSignals::requested() const { return stopRequested != 0; }
 
 }  // namespace qmd

@@ -7,12 +7,12 @@
 
 namespace qmd {
 
-class StopSignals {
+class SimStopSignals {
  public:
-  StopSignals();
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  ~StopSignals();
+  SimStopSignals();
+  SimStopSignals(const SimStopSignals&) = delete;
+  SimStopSignals& operator=(const SimStopSignals&) = delete;
+  ~SimStopSignals();
 
   bool requested() const;
   const sigset_t* waitMask() const { return &waitMask_; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_discovery.h"
 #include "trace/trace_reader.h"
 
 namespace qmd {
@@ -32,7 +33,7 @@ struct ReplayRequest {
 };
 
 struct ReplayScript {
-  int findResult = -1;
+  int findResult = kNoLogger;
   std::optional<int> openResult;  // nothing when the trace has no open
   std::vector<ReplayRequest> requests;
 };

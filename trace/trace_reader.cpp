@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/input_file.h"
 #include "trace/trace_writer.h"
-#include "update/input_file.h"
 
 namespace qmd {
 namespace {

@@ -1,13 +1,12 @@
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/input_file.h"
+#include "base/text_encoding.h"
 #include "update/control_settings.h"
-#include "update/input_file.h"
-#include "update/text_encoding.h"
 
 namespace qmd {
 namespace {
@@ -116,11 +115,6 @@ int ReadControlFile(const std::string& path, ControlSettings& settings) {
   if (!utf8) ConvertFromCp932(settings);
   const bool usable = !settings.firmwareFileName.empty() && settings.fileKind != FileKind::None;
   return usable ? 0 : -1;
-}
-
-// The system's own separator, so that paths in messages read as the system writes them.
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  return directory + static_cast<char>(std::filesystem::path::preferred_separator) + name;
 }
 
 }  // namespace qmd

@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "image/firmware_kind.h"
+
 namespace qmd {
 
 inline constexpr const char* kControlFileName = "Update318Mng.txt";
-
-enum class FileKind : int { None = 0, Bin = 1, Mot = 2 };
 
 struct ControlSettings {
   std::string title;             // "#TT": dialog caption, caption of every box
@@ -21,8 +21,5 @@ struct ControlSettings {
 // firmware file name and a file kind were found, -1 otherwise (also when the
 // file cannot be opened). Shows nothing.
 int ReadControlFile(const std::string& path, ControlSettings& settings);
-
-// directory + the system's separator + name, the way every file beside the program is named.
-std::string JoinPath(const std::string& directory, const std::string& name);
 
 }  // namespace qmd

@@ -37,7 +37,7 @@ class FixedPortAccess final : public PortAccess {
       : services_(std::move(services)), path_(std::move(path)) {}
 
   int FindDevicePort() override {
-    return PortPathExists(path_) ? 1 : -1;
+    return PortPathExists(path_) ? 1 : kNoLogger;
   }
 
   int OpenDevicePort(int, SerialPort& port) override {

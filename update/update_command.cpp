@@ -2,14 +2,12 @@
 
 #include <string>
 
+#include "base/paths.h"
 #include "resources/catalogue.h"
 #include "update/message_boxes.h"
 
 namespace qmd {
 namespace {
-
-constexpr int kNoLogger = -1;
-constexpr int kSeveralLoggers = -2;
 
 // Closes the port however the update on it ends.
 class PortCloser {

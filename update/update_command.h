@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/update_log.h"
 #include "image/firmware_image.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"
-#include "update/update_log.h"
 
 namespace qmd {
 
@@ -62,7 +62,8 @@ struct UpdaterState {
 class PortAccess {
  public:
   virtual ~PortAccess() = default;
-  // The port number (1-256), -1 when no logger is found, -2 when several are.
+  // The port number (1-256), kNoLogger when no logger is found, kSeveralLoggers
+  // when several are.
   virtual int FindDevicePort() = 0;
   // Opens the port found with the logger's line settings (Comm_OpenDevice).
   virtual int OpenDevicePort(int portNumber, SerialPort& port) = 0;

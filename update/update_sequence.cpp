@@ -1,7 +1,9 @@
 #include <string>
 
+#include "base/paths.h"
 #include "device/device_commands.h"
 #include "device/frame.h"
+#include "image/firmware_file.h"
 #include "resources/catalogue.h"
 #include "update/message_boxes.h"
 #include "update/update_command.h"
@@ -31,22 +33,19 @@ bool IdentifyLogger(UpdateSession& session, SerialPort& port) {
 // Loads the firmware into `image`. Returns 0, or the number of the box that
 // reports the failure; a raw file's failure also gives the line that follows
 // that box.
-std::uint16_t LoadFirmwareFile(const std::string& path, FileKind kind, FirmwareImage& image,
-                               UpdateLog& log, const LineCountSink& onLineCount,
-                               std::string& afterBoxLine) {
-  switch (kind) {
-    case FileKind::Mot:
-      if (Sb_Convert_File(path, image, log, onLineCount) < 0 || IsImageBlank(image)) {
-        return msg::kConversionError;
-      }
+std::uint16_t LoadForUpdate(const std::string& path, FileKind kind, FirmwareImage& image,
+                            UpdateLog& log, const LineCountSink& onLineCount,
+                            std::string& afterBoxLine) {
+  switch (LoadFirmwareFile(kind, path, image, log, onLineCount)) {
+    case FirmwareLoad::Loaded:
       return 0;
-    case FileKind::Bin:
-      if (!LoadBinFile(path, image)) {
-        afterBoxLine = "Sb_Update_Exe: Firmware Bin File(" + path + ") Error.";
-        return msg::kFirmwareFileError;
-      }
-      return 0;
-    case FileKind::None:
+    case FirmwareLoad::ConversionFailed:
+    case FirmwareLoad::Blank:
+      return msg::kConversionError;
+    case FirmwareLoad::BinFailed:
+      afterBoxLine = "Sb_Update_Exe: Firmware Bin File(" + path + ") Error.";
+      return msg::kFirmwareFileError;
+    case FirmwareLoad::NoKind:
       break;
   }
   // The control file check keeps this out; nothing may reach the logger without an image.
@@ -72,7 +71,7 @@ bool LoadFirmware(UpdateSession& session) {
     session.ui.SetControlText(kStatusLine, std::to_string(lineCount));
   };
   std::string afterBoxLine;
-  const std::uint16_t failureText = LoadFirmwareFile(
+  const std::uint16_t failureText = LoadForUpdate(
       JoinPath(session.programDir, session.settings.firmwareFileName), session.settings.fileKind,
       *session.state.firmwareImage, session.state.updateLog, showLineCount, afterBoxLine);
   return ReportedLoad(session, failureText, afterBoxLine);
@@ -125,8 +124,8 @@ PreparedFirmware PrepareFirmware(const std::string& programDir, const ControlSet
   PreparedFirmware prepared;
   UpdateLog log;
   prepared.failureText =
-      LoadFirmwareFile(JoinPath(programDir, settings.firmwareFileName), settings.fileKind,
-                       *prepared.image, log, onLineCount, prepared.afterBoxLine);
+      LoadForUpdate(JoinPath(programDir, settings.firmwareFileName), settings.fileKind,
+                    *prepared.image, log, onLineCount, prepared.afterBoxLine);
   prepared.logLines = log.lines();
   return prepared;
 }

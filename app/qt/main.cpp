@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "app/qt/command_line.h"
-#include "link/executable_path.h"
 #include "app/qt/updater_app.h"
+#include "base/executable_path.h"
 
 namespace {
 

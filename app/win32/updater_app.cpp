@@ -8,7 +8,7 @@
 
 #include "app/library_beside.h"
 #include "app/win32/updater_dialog.h"
-#include "link/executable_path.h"
+#include "base/executable_path.h"
 #include "resources/resource_source.h"
 
 namespace qmd {

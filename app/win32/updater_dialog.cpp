@@ -6,8 +6,8 @@
 #include <cwchar>
 
 #include "app/win32/resource_images.h"
+#include "base/utf16_win32.h"
 #include "resources/resource_source.h"
-#include "update/utf16_win32.h"
 
 namespace qmd {
 namespace {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/qt/dialog_layout.h"
+#include "base/paths.h"
 #include "device/device_commands.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "link/executable_path.h"
 #include "app/qt/program_folder.h"
+#include "base/executable_path.h"
+#include "base/paths.h"
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
 #include "update/control_settings.h"

@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
+#include "base/update_log.h"
 #include "cli/image_output.h"
 #include "tests/support/scratch_dir.h"
 #include "trace/trace_file.h"
 #include "update/update_command.h"
-#include "update/update_log.h"
 
 namespace qmd {
 namespace {

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "link/executable_path.h"
 #include "link/program_folder.h"
 
 namespace qmd {
@@ -56,12 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"InstalledCancelledStartsAsDescribed", {}, {}, true, {}, {}, true},
         FolderCase{"PortableNeverAsks", {}, {}, false, "/x", {}, false}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
-
-TEST(InstalledCopy, OnlyTheInstallPrefixBinaryFolder) {
-  EXPECT_TRUE(IsInstalledCopy(QMD_INSTALL_BINDIR));
-  EXPECT_FALSE(IsInstalledCopy(GetProgramDir()));  // the build tree: a portable copy
-  EXPECT_FALSE(IsInstalledCopy(""));
-}
 
 }  // namespace
 }  // namespace qmd

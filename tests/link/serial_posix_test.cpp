@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/port_names_linux.h"
 #include "link/serial_port.h"
 #include "link_test_support.h"
 

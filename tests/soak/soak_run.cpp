@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/update_log.h"
 #include "link/clock.h"
 #include "link/serial_port.h"
 #include "sim/memory_port.h"
@@ -15,7 +16,6 @@
 #include "tests/support/line_timing.h"
 #include "update/control_settings.h"
 #include "update/update_command.h"
-#include "update/update_log.h"
 
 namespace qmd::soak {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/special_files.h"
 #include "update/control_settings.h"

@@ -12,11 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "link/executable_path.h"
+#include "base/executable_path.h"
+#include "base/input_file.h"
+#include "base/paths.h"
+#include "base/update_log.h"
 #include "image/firmware_image.h"
 #include "update/control_settings.h"
-#include "update/input_file.h"
-#include "update/update_log.h"
 #include "win_test_support.h"
 
 namespace qmd {

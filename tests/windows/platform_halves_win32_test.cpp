@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/keep_awake.h"
 #include "cli/image_output.h"
-#include "link/keep_awake.h"
 #include "win_test_support.h"
 
 namespace qmd {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/executable_path.h"
+#include "base/executable_path.h"
 
 int main(int argc, char** argv) {
   int count = 0;

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "update/utf16_win32.h"
+#include "base/utf16_win32.h"
 
 namespace {
 

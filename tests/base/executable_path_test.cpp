@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/executable_path.h"
+#include "base/executable_path.h"
 
 namespace qmd {
 namespace {
@@ -33,6 +33,12 @@ TEST(ExecutablePath, RunningExecutableLivesInItsDirectory) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_EQ(GetProgramDir() + "/" + ApplicationNameOf(path), path);
+}
+
+TEST(InstalledCopy, OnlyTheInstallPrefixBinaryFolder) {
+  EXPECT_TRUE(IsInstalledCopy(QMD_INSTALL_BINDIR));
+  EXPECT_FALSE(IsInstalledCopy(GetProgramDir()));  // the build tree: a portable copy
+  EXPECT_FALSE(IsInstalledCopy(""));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "link/executable_path.h"
+#include "base/executable_path.h"
 
 namespace qmd {
 

@@ -1,4 +1,4 @@
-#include "link/executable_path.h"
+#include "base/executable_path.h"
 
 namespace qmd {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "update/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace qmd {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "link/executable_path.h"
-#include "update/utf16_win32.h"
+#include "base/executable_path.h"
+#include "base/utf16_win32.h"
 
 namespace qmd {
 namespace {

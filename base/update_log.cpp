@@ -1,9 +1,7 @@
-#include "update/update_log.h"
+#include "base/update_log.h"
 
 #include <cstdio>
 #include <utility>
-
-#include "update/control_settings.h"
 
 namespace qmd {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "resources/catalogue.h"
 #include "session_fixture.h"
 

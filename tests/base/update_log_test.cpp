@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/update_log.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_dir.h"
-#include "update/update_log.h"
 
 namespace qmd {
 namespace {

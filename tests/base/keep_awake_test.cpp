@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/keep_awake.h"
+#include "base/keep_awake.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stand_in_login_manager.h"
 

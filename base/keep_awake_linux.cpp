@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "link/keep_awake.h"
+#include "base/keep_awake.h"
 
 namespace qmd {
 namespace {

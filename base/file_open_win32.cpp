@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "update/file_open.h"
-#include "update/output_name.h"
-#include "update/utf16_win32.h"
+#include "base/file_open.h"
+#include "base/output_name.h"
+#include "base/utf16_win32.h"
 
 namespace qmd {
 namespace {

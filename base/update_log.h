@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update/file_open.h"
+#include "base/file_open.h"
 
 namespace qmd {
 

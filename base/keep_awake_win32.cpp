@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "link/keep_awake.h"
+#include "base/keep_awake.h"
 
 namespace qmd {
 namespace {

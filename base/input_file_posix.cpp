@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "update/input_file.h"
+#include "base/input_file.h"
 
 namespace qmd {
 namespace {

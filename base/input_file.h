@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "update/file_open.h"
+#include "base/file_open.h"
 
 namespace qmd {
 

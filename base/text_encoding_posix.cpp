@@ -3,7 +3,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "update/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace qmd {
 namespace {

@@ -2,8 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
-#include "update/input_file.h"
-#include "update/utf16_win32.h"
+#include "base/input_file.h"
+#include "base/utf16_win32.h"
 
 namespace qmd {
 namespace {

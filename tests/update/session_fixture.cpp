@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "device/device_commands.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"

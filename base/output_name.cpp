@@ -1,4 +1,4 @@
-#include "update/output_name.h"
+#include "base/output_name.h"
 
 namespace qmd {
 

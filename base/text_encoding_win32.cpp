@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "update/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace qmd {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "update/file_open.h"
-#include "update/output_name.h"
+#include "base/file_open.h"
+#include "base/output_name.h"
 
 namespace qmd {
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "update/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace qmd {
 

@@ -1,0 +1,24 @@
+#include "image/firmware_file.h"
+
+namespace qmd {
+
+FirmwareLoad LoadFirmwareFile(FileKind kind, const std::string& path, FirmwareImage& image,
+                              UpdateLog& log, const LineCountSink& onLineCount,
+                              StoredOffsets* stored) {
+  switch (kind) {
+    case FileKind::Mot: {
+      const int converted = stored != nullptr
+                                ? ConvertWithStoredOffsets(path, image, log, onLineCount, *stored)
+                                : Sb_Convert_File(path, image, log, onLineCount);
+      if (converted < 0) return FirmwareLoad::ConversionFailed;
+      return IsImageBlank(image) ? FirmwareLoad::Blank : FirmwareLoad::Loaded;
+    }
+    case FileKind::Bin:
+      return LoadBinFile(path, image) ? FirmwareLoad::Loaded : FirmwareLoad::BinFailed;
+    case FileKind::None:
+      break;
+  }
+  return FirmwareLoad::NoKind;
+}
+
+}  // namespace qmd
