@@ -32,52 +32,73 @@ const char* KindName(FileKind kind) {
   return "none";
 }
 
-// Identifies the logger on its own port, opened, purged and closed here as
-// the update would. The answer's bytes land in `identity`.
-bool Identify(UpdateSession& session, int portNumber, std::vector<std::uint8_t>& identity) {
-  IdentityCapture capture;
-  SerialPort port;
-  session.ports.OpenDevicePort(portNumber, port);
-  if (port.IsOpen()) {
-    LinkServices services = port.services();
-    port = SerialPort(std::make_unique<RecordingDevice>(std::move(port), capture),
-                      std::move(services));
+// The front end of a dry run: the update runs as it would, up to its erase
+// question, which is where it stops: answered No, and noted. Nothing the
+// update shows after it (its status line, its boxes) reaches the user, and
+// nothing is about to be erased, so the machine need not be kept awake.
+class DryRunUi final : public UiServices {
+ public:
+  explicit DryRunUi(UiServices& ui) : ui_(ui) {}
+  bool reachedEraseQuestion() const { return reached_; }
+
+  BoxAnswer MessageBox(std::uint16_t number, std::string_view text, std::string_view caption,
+                       BoxIcon icon, BoxButtons buttons) override {
+    if (number == msg::kConfirmErase) reached_ = true;
+    if (reached_) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
+    return ui_.MessageBox(number, text, caption, icon, buttons);
   }
-  Comm_Purge(port, 0);
-  Comm_Purge(port, 1);
-  const int result = Sb_IsConnect_QMD318(port, session.state.updateLog);
-  Comm_Close(port);
-  identity = capture.DataBytes();
-  if (result >= 0) return true;
-  ShowIdentityError(session, result);
-  return false;
-}
+  BoxAnswer FrameworkMessageBox(std::string_view text, BoxButtons buttons) override {
+    return ui_.FrameworkMessageBox(text, buttons);
+  }
+  void SetWindowCaption(std::string_view text) override { ui_.SetWindowCaption(text); }
+  void SetControlText(int control, std::string_view text) override {
+    if (!reached_) ui_.SetControlText(control, text);
+  }
+  void EnableControl(int control, bool enabled) override { ui_.EnableControl(control, enabled); }
+  void SetProgressRange(int lower, int upper) override { ui_.SetProgressRange(lower, upper); }
+  void SetProgressPos(int position) override { ui_.SetProgressPos(position); }
+  void StartTimer(int id, int periodMs) override { ui_.StartTimer(id, periodMs); }
+  void StopTimer(int id) override { ui_.StopTimer(id); }
+  void DispatchPendingEvents() override { ui_.DispatchPendingEvents(); }
+  void Pause(std::uint32_t ms) override { ui_.Pause(ms); }
+  void StepReached(UpdateStep step, int blocksDone) override { ui_.StepReached(step, blocksDone); }
+
+ private:
+  UiServices& ui_;
+  bool reached_ = false;
+};
 
 }  // namespace
 
-int RunDryRun(UpdateSession& session, const DeviceNamer& deviceName, std::FILE* out) {
-  UpdateLog& log = session.state.updateLog;
-  log.ClearLog();
-  if (ReadControlFile(JoinPath(session.programDir, kControlFileName), session.settings) < 0) {
-    ShowError(session, msg::kControlFileFaulty);
-    return 1;
-  }
-  const int portNumber = session.ports.FindDevicePort();
-  if (portNumber == kNoLogger || portNumber == kSeveralLoggers) {
-    ShowError(session, portNumber == kNoLogger ? msg::kNotConnected : msg::kSeveralConnected);
-    return 1;
-  }
-  std::vector<std::uint8_t> identity;
-  const bool identified = Identify(session, portNumber, identity) && LoadFirmware(session);
-  if (!identified) {
+int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
+              const DeviceNamer& deviceName, std::FILE* out) {
+  DryRunUi ui(session.ui);
+  UpdateSession dryRun{ui,
+                       session.state,
+                       session.settings,
+                       session.programDir,
+                       session.updateInProgress,
+                       session.ports,
+                       session.stopRequested};
+  UpdateOutcome notStarted;
+  const std::optional<int> portNumber = StartUpdateCommand(dryRun, notStarted);
+  if (!portNumber) return 1;
+  // A dry run leaves the package as it found it: no log file.
+  session.settings.logFileName.clear();
+  UpdateOnPort(dryRun, *portNumber);
+  if (!ui.reachedEraseQuestion()) {
     // The lines the update log would have had, since no log file is written.
-    for (const std::string& line : log.lines()) std::fprintf(stderr, "qmd318: %s\n", line.c_str());
+    for (const std::string& line : session.state.updateLog.lines()) {
+      std::fprintf(stderr, "qmd318: %s\n", line.c_str());
+    }
     return 1;
   }
 
   const WindowFigures figures = SentWindowFigures(*session.state.firmwareImage);
-  std::fprintf(out, "Port:            %s (port %d)\n", deviceName(portNumber).c_str(), portNumber);
-  std::fprintf(out, "Device:          QMD-318, identification %s\n", HexBytes(identity).c_str());
+  std::fprintf(out, "Port:            %s (port %d)\n", deviceName(*portNumber).c_str(),
+               *portNumber);
+  std::fprintf(out, "Device:          QMD-318, identification %s\n",
+               HexBytes(identity.DataBytes()).c_str());
   std::fprintf(out, "Firmware file:   %s (%s)\n",
                JoinPath(session.programDir, session.settings.firmwareFileName).c_str(),
                KindName(session.settings.fileKind));

@@ -1,11 +1,13 @@
 #pragma once
-// qmd318 update --dry-run: everything an update does before the erase
-// question (control file, port, identification, firmware), then a report
-// instead of the question. Nothing is erased or written, no log file is touched.
+// qmd318 update --dry-run: the update itself, stopped at its erase question
+// (everything before it runs as in an update: control file, port,
+// identification, firmware), then a report instead of the question. Nothing
+// is erased or written, no log file is touched.
 
 #include <cstdint>
 #include <cstdio>
 
+#include "cli/identity_capture.h"
 #include "cli/sent_window.h"
 #include "trace/recording_device.h"
 #include "update/update_command.h"
@@ -14,6 +16,8 @@ namespace qmd::cli {
 
 // Prints the report on `out`; failures take the update's own boxes. Returns
 // the exit status: 0 when an update would go ahead, 1 when it would not.
-int RunDryRun(UpdateSession& session, const DeviceNamer& deviceName, std::FILE* out);
+// `identity` is the capture on the session's ports, for the logger's answer.
+int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
+              const DeviceNamer& deviceName, std::FILE* out);
 
 }  // namespace qmd::cli

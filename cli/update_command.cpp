@@ -242,7 +242,7 @@ int RunUpdate(int argc, char** argv) {
     }
   };
   if (options->dryRun) {
-    const int status = RunDryRun(session, deviceName, stdout);
+    const int status = RunDryRun(session, identity, deviceName, stdout);
     if (!folderHint.empty()) ui.Notice(folderHint);
     tellRefusedPorts();
     return status;

@@ -57,7 +57,7 @@ int RunOnPort(UpdateSession& session, int portNumber) {
 
 int OnUpdateClicked(UpdateSession& session) { return RunUpdateCommand(session).logResult; }
 
-UpdateOutcome RunUpdateCommand(UpdateSession& session) {
+std::optional<int> StartUpdateCommand(UpdateSession& session, UpdateOutcome& notStarted) {
   UiServices& ui = session.ui;
   UpdaterState& state = session.state;
   state.blocksTotal = 0;
@@ -67,21 +67,27 @@ UpdateOutcome RunUpdateCommand(UpdateSession& session) {
   state.updateLog.ClearLog();
   state.failureBox = 0;
 
-  UpdateOutcome notStarted;
+  notStarted = {};
   if (ReadControlFile(JoinPath(session.programDir, kControlFileName), session.settings) < 0) {
     ShowError(session, msg::kControlFileFaulty);
     notStarted.failureBox = msg::kControlFileFaulty;
-    return notStarted;
+    return std::nullopt;
   }
   const int portNumber = session.ports.FindDevicePort();
   if (portNumber == kNoLogger || portNumber == kSeveralLoggers) {
     notStarted.failureBox = portNumber == kNoLogger ? msg::kNotConnected : msg::kSeveralConnected;
     if (portNumber == kNoLogger) notStarted.refusedPorts = session.ports.RefusedPorts();
     ShowError(session, notStarted.failureBox);
-    return notStarted;
+    return std::nullopt;
   }
+  return portNumber;
+}
 
-  return UpdateOnPort(session, portNumber);
+UpdateOutcome RunUpdateCommand(UpdateSession& session) {
+  UpdateOutcome notStarted;
+  const std::optional<int> portNumber = StartUpdateCommand(session, notStarted);
+  if (!portNumber) return notStarted;
+  return UpdateOnPort(session, *portNumber);
 }
 
 std::vector<std::string> PackageFilesInUse(const std::string& programDir,

@@ -145,6 +145,10 @@ bool LoadFirmware(UpdateSession& session);
 int OnUpdateClicked(UpdateSession& session);
 // The same command, telling how it ended.
 UpdateOutcome RunUpdateCommand(UpdateSession& session);
+// Its first steps: the state reset, the control file read, the logger's port
+// found. The port's number, or nothing after the box that says why; then
+// `notStarted` tells what ended it.
+std::optional<int> StartUpdateCommand(UpdateSession& session, UpdateOutcome& notStarted);
 
 // The progress position the timer shows: blocksDone * 100 / blocksTotal, or
 // nothing while blocksTotal is 0.
