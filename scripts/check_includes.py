@@ -23,7 +23,7 @@ A folder may include itself and the folders listed for it in ALLOWED. sim is
 the other end of the wire: it shares the framing (device), the port (link)
 and the traces' reader (trace), never the updater's own floors (update,
 resources, image), so that a fault there cannot hide from the emulated logger.
-tests/, bench/ and fuzz/ may include anything.
+tests/, benchmarks/ and fuzz/ may include anything.
 """
 
 import os
@@ -53,7 +53,7 @@ ALLOWED = {
 }
 
 # Folders whose sources may include any floor; nothing may include them.
-FREE = {"tests", "bench", "fuzz"}
+FREE = {"tests", "benchmarks", "fuzz"}
 
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp", ".rc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')

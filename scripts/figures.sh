@@ -39,7 +39,7 @@ started=$(date -u '+%Y-%m-%d %H:%M UTC')
 # The converter: 94 MB, 2 million S3 records.
 echo "figures: converter (stress file, 7 paired rounds)" >&2
 out=$work/convert.txt
-"$build/bench/convert_bench" --runs 7 "$work" >"$out"
+"$build/benchmarks/convert_bench" --runs 7 "$work" >"$out"
 in_process=$(pick "$out" '^  Sb_Convert_File +([0-9.]+) +([0-9.]+) +([0-9]+) +([0-9]+) +([0-9]+) KiB.*' '\1 s wall (\3 MB/s, \4 records/s), \2 s CPU; peak \5 KiB')
 read_proc=$(pick "$out" '^  read\(\) only +([0-9.]+) s +([0-9.]+) s$' '\1 s wall, \2 s CPU')
 conv_proc=$(pick "$out" '^  qmd318 convert +([0-9.]+) s +([0-9.]+) s$' '\1 s wall, \2 s CPU')
@@ -47,7 +47,7 @@ srec_proc=$(pick "$out" '^  srec_cat +([0-9.]+) s +([0-9.]+) s$' '\1 s wall, \2 
 vs_read=$(pick "$out" "^qmd318 convert against read\(\): ([0-9.]+) times the wall time, ([0-9.]+) times the CPU.*" "\\1 (wall), \\2 (CPU)")
 vs_srec=$(pick "$out" "^qmd318 convert against srec_cat: ([0-9.]+) times faster in wall time, ([0-9.]+) in CPU.*" "\\1 (wall), \\2 (CPU)")
 row "\`qmd318 convert\` against \`srec_cat\`: times faster (goal ≥ 20)" "${vs_srec:-srec_cat not installed}" \
-  "\`build/bench/convert_bench\`: both as whole processes on the 94 MB stress file (2 million S3 records), 7 paired rounds, medians; convert ${conv_proc}, srec_cat ${srec_proc:-none}"
+  "\`build/benchmarks/convert_bench\`: both as whole processes on the 94 MB stress file (2 million S3 records), 7 paired rounds, medians; convert ${conv_proc}, srec_cat ${srec_proc:-none}"
 row "\`qmd318 convert\` against a plain \`read()\` of the file: times slower (goal ≤ 10)" "$vs_read" \
   "same runs; the read() program only reads the file in 256 KiB pieces: ${read_proc}"
 row "\`Sb_Convert_File\` in process" "$in_process" "same file, best of 3; peak memory of a child that only converts"
@@ -55,31 +55,31 @@ row "\`Sb_Convert_File\` in process" "$in_process" "same file, best of 3; peak m
 if [ "$quick" = 0 ]; then
   echo "figures: whole update against the protocol floor, then with --trace (about 150 s)" >&2
   out=$work/update.txt
-  if "$build/bench/update_bench" >"$out" 2>&1; then
+  if "$build/benchmarks/update_bench" >"$out" 2>&1; then
     ratio=$(pick "$out" '^  ratio +([0-9.]+).*' '\1')
     wall=$(pick "$out" '^  wall time +([0-9.]+) s$' '\1')
     floor=$(pick "$out" '^  protocol floor +([0-9.]+) s.*' '\1')
     cpu=$(pick "$out" '^  CPU time +([0-9.]+) s \(.*' '\1')
     traced=$(pick "$out" '^  wall time +([0-9.]+ s against [0-9.]+ s: [-+0-9.]+ %).*' '\1')
     row "whole update against the protocol floor (goal ≤ 1.02)" "$ratio" \
-      "\`build/bench/update_bench\`: \`qmd318 update\` against \`qmd318-sim\`, real clock: ${wall} s against the ${floor} s of fixed pauses; ${cpu} s of CPU"
-    row "the same update with \`--trace\` (goal within 1 %)" "$traced" "\`build/bench/update_bench\`, the two updates one after the other"
+      "\`build/benchmarks/update_bench\`: \`qmd318 update\` against \`qmd318-sim\`, real clock: ${wall} s against the ${floor} s of fixed pauses; ${cpu} s of CPU"
+    row "the same update with \`--trace\` (goal within 1 %)" "$traced" "\`build/benchmarks/update_bench\`, the two updates one after the other"
   else
     row "whole update against the protocol floor" "failed" "$(tail -n 1 "$out")"
   fi
 
   echo "figures: service bench at 1, 32 and 128 loggers (about 4 minutes)" >&2
   out=$work/service.txt
-  "$build/bench/service_bench" 1 32 128 >"$out" 2>"$work/service.err" || true
+  "$build/benchmarks/service_bench" 1 32 128 >"$out" 2>"$work/service.err" || true
   for n in 1 32 128; do
     line=$(awk -v n="$n" '$1 == n && $2 ~ /\// {print; exit}' "$out")
     if [ -n "$line" ]; then
       read -r _ done wall vs cpu per simcpu rss _ <<<"$line"
       row "\`qmd318 update --all\`, $n logger(s): wall time against one logger" "$vs" \
-        "\`build/bench/service_bench 1 32 128\`: ${done} completed in ${wall} s; ${cpu} s of CPU (${per} s a logger), peak ${rss} KiB"
+        "\`build/benchmarks/service_bench 1 32 128\`: ${done} completed in ${wall} s; ${cpu} s of CPU (${per} s a logger), peak ${rss} KiB"
     else
       why=$(grep -m1 . "$work/service.err" || echo "no figure printed")
-      row "\`qmd318 update --all\`, $n logger(s)" "not measured" "\`build/bench/service_bench\`: $why"
+      row "\`qmd318 update --all\`, $n logger(s)" "not measured" "\`build/benchmarks/service_bench\`: $why"
     fi
   done
 
@@ -98,12 +98,12 @@ fi
 soak_runs=$([ "$quick" = 1 ] && echo 20000 || echo 100000)
 echo "figures: soak, $soak_runs runs" >&2
 out=$work/soak.txt
-"$build/bench/soak_bench" "$soak_runs" 318 >"$out"
+"$build/benchmarks/soak_bench" "$soak_runs" 318 >"$out"
 soak=$(pick "$out" '^time ([0-9.]+) s wall, ([0-9.]+) s CPU, ([0-9]+) runs\/s$' '\3 runs/s (\1 s wall, \2 s CPU)')
 soak_cpu=$(pick "$out" '^time [0-9.]+ s wall, ([0-9.]+) s CPU.*' '\1' | awk -v runs="$soak_runs" '$1 > 0 {printf "%.0f", runs / $1}')
 wrong=$(pick "$out" '.*wrong outcomes ([0-9]+)$' '\1')
 row "soak: whole updates in process with a random fault each" "$soak; ${soak_cpu} runs a CPU second" \
-  "\`build/bench/soak_bench $soak_runs 318\`: $soak_runs runs, $wrong wrong outcomes"
+  "\`build/benchmarks/soak_bench $soak_runs 318\`: $soak_runs runs, $wrong wrong outcomes"
 
 if [ "$quick" = 1 ]; then
   for what in "whole update against the protocol floor, with and without \`--trace\`" \

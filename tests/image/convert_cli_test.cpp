@@ -22,7 +22,7 @@ using test::ChildResult;
 class ConvertCli : public ::testing::Test {
  protected:
   ChildResult Convert(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {QMD318_PROGRAM, "convert"};
+    std::vector<std::string> argv = {QMD318_BINARY, "convert"};
     argv.insert(argv.end(), args.begin(), args.end());
     return test::RunChild(argv);
   }

@@ -74,7 +74,7 @@ class SimProcess {
   static fs::path MakeLinkFolder(const ScratchDir& dir) { return dir.path() / "dev"; }
   static std::vector<std::string> Arguments(const fs::path& link,
                                             const std::vector<std::string>& options) {
-    std::vector<std::string> args = {QMD318_SIM_PATH, "--link", link.string()};
+    std::vector<std::string> args = {QMD318_SIM_BINARY, "--link", link.string()};
     args.insert(args.end(), options.begin(), options.end());
     return args;
   }
@@ -294,7 +294,7 @@ TEST(SimProgram, ServesAGivenTerminalUntilItHangsUp) {
   const fs::path summary = out.path() / "summary.txt";
   PtyPair pair;
   ASSERT_FALSE(pair.slave().empty());
-  test::ChildProcess sim({QMD318_SIM_PATH, "--tty", pair.slave(), "--exit-on-close", "--summary",
+  test::ChildProcess sim({QMD318_SIM_BINARY, "--tty", pair.slave(), "--exit-on-close", "--summary",
                           summary.string()});
   ASSERT_TRUE(sim.WaitForOutput("\n", 5s));
   EXPECT_EQ(sim.out(), pair.slave() + "\n");
@@ -314,7 +314,7 @@ TEST(SimProgram, ServesAGivenTerminalUntilItHangsUp) {
 
 TEST(SimProgram, PulledCableLetsGoOfAGivenTerminal) {
   PtyPair pair;
-  test::ChildProcess sim({QMD318_SIM_PATH, "--tty", pair.slave(), "--pull-cable", "60"});
+  test::ChildProcess sim({QMD318_SIM_BINARY, "--tty", pair.slave(), "--pull-cable", "60"});
   ASSERT_TRUE(sim.WaitForOutput("\n", 5s));
   pair.Send(kCheckMode);
   EXPECT_EQ(pair.Receive(7), kCheckModeAck);
@@ -324,12 +324,12 @@ TEST(SimProgram, PulledCableLetsGoOfAGivenTerminal) {
 }
 
 TEST(SimProgram, ExitStatusForHelpAndUsageErrors) {
-  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--help"}), 0);
-  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH}), 2);
-  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--link", "/tmp/x", "--bad-echo", "sixty"}), 2);
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_BINARY, "--help"}), 0);
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_BINARY}), 2);
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_BINARY, "--link", "/tmp/x", "--bad-echo", "sixty"}), 2);
   // Something that is not a link stands in the way: left alone, and a failure.
-  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--link", "/"}), 1);
-  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_PATH, "--tty", "/"}), 1);
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_BINARY, "--link", "/"}), 1);
+  EXPECT_EQ(SimProcess::RunToEnd({QMD318_SIM_BINARY, "--tty", "/"}), 1);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/spawn_child.h"
+#include "benchmarks/spawn_child.h"
 #include "image/firmware_image.h"
 
 namespace {

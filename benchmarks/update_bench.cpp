@@ -19,7 +19,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bench/spawn_child.h"
+#include "benchmarks/spawn_child.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
 
