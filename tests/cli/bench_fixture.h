@@ -19,38 +19,13 @@
 #include "cli/port_log_name.h"
 #include "sim/logger_model.h"
 #include "sim/memory_port.h"
+#include "tests/cli/captured_streams.h"
 #include "tests/support/english_texts.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/stream_text.h"
 
 namespace qmd::cli {
-
-// stdout and stderr in temporary files; stdin a pipe holding `input`.
-class CapturedStreams {
- public:
-  explicit CapturedStreams(const std::string& input = "", bool inIsTerminal = false) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(fds[1]);
-    streams_.inFd = fds[0];
-    streams_.out = std::tmpfile();
-    streams_.err = std::tmpfile();
-    streams_.inIsTerminal = inIsTerminal;
-  }
-  ~CapturedStreams() {
-    close(streams_.inFd);
-    std::fclose(streams_.out);
-    std::fclose(streams_.err);
-  }
-  const TerminalStreams& streams() const { return streams_; }
-  std::string out() const { return qmd::test::StreamText(streams_.out); }
-  std::string err() const { return qmd::test::StreamText(streams_.err); }
-
- private:
-  TerminalStreams streams_;
-};
 
 // Loggers in memory, each with its own clock; which are plugged in at each
 // look is up to the test.

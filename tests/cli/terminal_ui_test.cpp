@@ -20,37 +20,11 @@
 #include "update/message_boxes.h"
 #include "tests/support/english_texts.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/stream_text.h"
+#include "tests/cli/captured_streams.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::cli {
 namespace {
-
-// Captured stdout and stderr, and a stdin fed from a string (then end of file).
-class FakeTerminal {
- public:
-  explicit FakeTerminal(const std::string& input = "", bool isTerminal = false) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(fds[1]);
-    streams_.inFd = fds[0];
-    streams_.out = std::tmpfile();
-    streams_.err = std::tmpfile();
-    streams_.inIsTerminal = streams_.outIsTerminal = streams_.errIsTerminal = isTerminal;
-  }
-  ~FakeTerminal() {
-    close(streams_.inFd);
-    std::fclose(streams_.out);
-    std::fclose(streams_.err);
-  }
-  TerminalStreams& streams() { return streams_; }
-  std::string Out() const { return qmd::test::StreamText(streams_.out); }
-  std::string Err() const { return qmd::test::StreamText(streams_.err); }
-
- private:
-  TerminalStreams streams_;
-};
 
 struct BarCase {
   int done;
@@ -114,7 +88,7 @@ class QuestionTest : public ::testing::TestWithParam<QuestionCase> {};
 
 TEST_P(QuestionTest, AnswersAsTheUserOrTheOptionSays) {
   const QuestionCase& c = GetParam();
-  FakeTerminal terminal(c.input);
+  CapturedStreams terminal(c.input);
   terminal.streams().inIsTerminal = c.inIsTerminal;
   UpdaterState state;
   ManualClock clock;
@@ -122,7 +96,7 @@ TEST_P(QuestionTest, AnswersAsTheUserOrTheOptionSays) {
 
   EXPECT_EQ(ui.MessageBox(msg::kConfirmErase, "続行しますか？", "caption", BoxIcon::Information, BoxButtons::YesNo),
             c.expected);
-  EXPECT_EQ(terminal.Out().rfind("続行しますか？ [y/N] ", 0), 0u) << terminal.Out();
+  EXPECT_EQ(terminal.out().rfind("続行しますか？ [y/N] ", 0), 0u) << terminal.out();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
-  FakeTerminal terminal;
+  CapturedStreams terminal;
   UpdaterState state;
   ManualClock clock;
   TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
@@ -158,8 +132,8 @@ TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
   ui.SetControlText(kStatusLine, "アップデート成功");
   ui.MessageBox(msg::kUpdateSucceeded, "アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok);
 
-  EXPECT_EQ(terminal.Err(), "メモリ消去失敗\n");
-  EXPECT_EQ(terminal.Out(),
+  EXPECT_EQ(terminal.err(), "メモリ消去失敗\n");
+  EXPECT_EQ(terminal.out(),
             "アップデート成功\nしばらくお待ちください。\nアップデート失敗\nアップデート成功\n");
 }
 
@@ -168,29 +142,29 @@ TEST(TerminalOutput, ErrorsOnStderrInformationAndStatusOnStdout) {
 TEST(TerminalOutput, NoLoginManagerIsNotedOnStderr) {
   const test::ScratchDir dir("qmd-nobus");
   const test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir.path() / "none").string());
-  FakeTerminal terminal;
+  CapturedStreams terminal;
   UpdaterState state;
   ManualClock clock;
   TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
   ui.HoldMachineAwake(true);
   ui.HoldMachineAwake(false);
-  EXPECT_TRUE(terminal.Err().starts_with("qmd318: アップデート中のスリープを止められません（"))
-      << terminal.Err();
-  EXPECT_EQ(terminal.Out(), "");
+  EXPECT_TRUE(terminal.err().starts_with("qmd318: アップデート中のスリープを止められません（"))
+      << terminal.err();
+  EXPECT_EQ(terminal.out(), "");
 }
 
 // Its Yes and No change nothing: the identity error is said, not asked, even
 // with --yes or an answer waiting.
 TEST(TerminalOutput, IdentityErrorIsPrintedNotAsked) {
   for (const bool assumeYes : {false, true}) {
-    FakeTerminal terminal("y\n", true);
+    CapturedStreams terminal("y\n", true, true);
     UpdaterState state;
     ManualClock clock;
     TerminalUi ui(state, terminal.streams(), assumeYes, clock, nullptr);
     EXPECT_EQ(ui.MessageBox(kIdentityErrorBox, "QMD-318 Error(-2)", "t", BoxIcon::Information, BoxButtons::YesNo),
               BoxAnswer::No);
-    EXPECT_EQ(terminal.Err(), "QMD-318 Error(-2)\n");
-    EXPECT_EQ(terminal.Out(), "");
+    EXPECT_EQ(terminal.err(), "QMD-318 Error(-2)\n");
+    EXPECT_EQ(terminal.out(), "");
   }
 }
 
@@ -200,14 +174,14 @@ TEST(TerminalOutput, FaultyControlFileIsNamed) {
   const std::string path = folder.File("Update318Mng.txt");
   for (const bool exists : {false, true}) {
     if (exists) folder.Write("Update318Mng.txt", "#TT no firmware named\n");
-    FakeTerminal terminal;
+    CapturedStreams terminal;
     UpdaterState state;
     ManualClock clock;
     TerminalUi ui(state, terminal.streams(), false, clock, nullptr);
     ui.SetControlFilePath(path);
     ui.MessageBox(msg::kControlFileFaulty, LoadText(msg::kControlFileFaulty), "", BoxIcon::Warning,
                   BoxButtons::Ok);
-    EXPECT_EQ(terminal.Err(), LoadText(msg::kControlFileFaulty) + "\nqmd318: " + path +
+    EXPECT_EQ(terminal.err(), LoadText(msg::kControlFileFaulty) + "\nqmd318: " + path +
                                   (exists ? " には \"#FK BIN\" か \"#FK MOT\" の行と、ファームウェアを"
                                             "指定する \"#FN\" の行が必要です\n"
                                           : ": No such file or directory\n"));
@@ -218,24 +192,24 @@ TEST(TerminalOutput, FaultyControlFileIsNamed) {
 // apart by their numbers, not by comparing what they say.
 TEST(TerminalOutput, BoxesAreToldByNumberNotText) {
   const test::ScratchDir folder;
-  FakeTerminal terminal("y\n", true);
+  CapturedStreams terminal("y\n", true, true);
   UpdaterState state;
   ManualClock clock;
   TerminalUi ui(state, terminal.streams(), true, clock, nullptr);
   ui.SetControlFilePath(folder.File("Update318Mng.txt"));
   ui.MessageBox(msg::kEraseFailed, "", "", BoxIcon::Warning, BoxButtons::Ok);
-  EXPECT_EQ(terminal.Err(), "\n");
+  EXPECT_EQ(terminal.err(), "\n");
   ui.MessageBox(msg::kControlFileFaulty, "", "", BoxIcon::Warning, BoxButtons::Ok);
-  EXPECT_EQ(terminal.Err(),
+  EXPECT_EQ(terminal.err(),
             "\n\nqmd318: " + folder.File("Update318Mng.txt") + ": No such file or directory\n");
   EXPECT_EQ(ui.MessageBox(kIdentityErrorBox, "", "", BoxIcon::Information, BoxButtons::YesNo),
             BoxAnswer::No);
-  EXPECT_EQ(terminal.Out(), "");
+  EXPECT_EQ(terminal.out(), "");
 }
 
 TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
   for (const bool isTerminal : {false, true}) {
-    FakeTerminal terminal("", isTerminal);
+    CapturedStreams terminal("", isTerminal, isTerminal);
     UpdaterState state;
     ManualClock clock;
     TerminalUi ui(state, terminal.streams(), true, clock, nullptr);
@@ -255,13 +229,13 @@ TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
     ui.MessageBox(msg::kUpdateSucceeded, "アップデート成功", "t", BoxIcon::Information, BoxButtons::Ok);
 
     if (!isTerminal) {
-      EXPECT_EQ(terminal.Out(), "しばらくお待ちください。\nアップデート成功\n");
+      EXPECT_EQ(terminal.out(), "しばらくお待ちください。\nアップデート成功\n");
       // Plain progress lines instead (ProgressOutput), nothing drawn over.
-      EXPECT_EQ(terminal.Err().find('\r'), std::string::npos) << terminal.Err();
+      EXPECT_EQ(terminal.err().find('\r'), std::string::npos) << terminal.err();
       continue;
     }
-    EXPECT_EQ(terminal.Out(), "\r\033[K1500\r\033[Kしばらくお待ちください。\nアップデート成功\n");
-    const std::string err = terminal.Err();
+    EXPECT_EQ(terminal.out(), "\r\033[K1500\r\033[Kしばらくお待ちください。\nアップデート成功\n");
+    const std::string err = terminal.err();
     EXPECT_NE(err.find("[------------------------------]   0/60 ブロック, 残り 1:12"),
               std::string::npos);
     EXPECT_NE(err.find("  30/60 ブロック, 残り 0:36"), std::string::npos);
@@ -317,7 +291,7 @@ TEST(InterruptWatch, PutsThePreviousHandlersBack) {
 }
 
 TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
-  FakeTerminal terminal("", true);
+  CapturedStreams terminal("", true, true);
   int silent[2];
   ASSERT_EQ(pipe(silent), 0);  // a terminal on which nobody types
   const int typed = terminal.streams().inFd;
