@@ -1,5 +1,6 @@
 #include "cli/discovery_report.h"
 
+#include "cli/port_log_name.h"
 #include "cli/port_problem.h"
 #include "cli/words.h"
 
@@ -41,7 +42,7 @@ int ReportingPortAccess::OpenDevicePort(int portNumber, SerialPort& port) {
   const auto number = static_cast<std::uint16_t>(portNumber);
   if (notice_) {
     const std::string location = DetailsOf(portNumber).location;
-    const std::string port = "COM" + std::to_string(portNumber);
+    const std::string port = PortLabel(portNumber);
     notice_(location.empty() ? Say(Word::LoggerOnPort, {port, PortDevicePath(number)})
                              : Say(Word::LoggerOnPortAt, {port, PortDevicePath(number), location}));
   }

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "cli/port_log_name.h"
 #include "cli/port_problem.h"
 #include "cli/words.h"
 
@@ -7,7 +8,7 @@ namespace qmd::cli {
 namespace {
 
 std::string PortName(std::uint16_t portNumber, const std::string& devicePath) {
-  return "COM" + std::to_string(portNumber) + " (" + devicePath + ")";
+  return PortLabel(portNumber) + " (" + devicePath + ")";
 }
 
 }  // namespace

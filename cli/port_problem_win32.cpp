@@ -1,3 +1,4 @@
+#include "cli/port_log_name.h"
 #include "cli/port_problem.h"
 #include "cli/words.h"
 
@@ -11,7 +12,7 @@ std::string PortStateText(int openResult, AccessRefusal, const std::string&) {
 
 std::string PortProblemHint(std::uint16_t portNumber, const std::string&, AccessRefusal refusal) {
   if (refusal == AccessRefusal::None) return {};
-  return Say(Word::HintHeld, {"COM" + std::to_string(portNumber)});
+  return Say(Word::HintHeld, {PortLabel(portNumber)});
 }
 
 }  // namespace qmd::cli

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/port_log_name.h"
 #include "cli/sent_window.h"
 #include "link/wall_time.h"
 
@@ -66,7 +67,7 @@ std::string FormatReportRecord(const ReportRecord& record) {
   json["version"] = kReportFormatVersion;
   json["updater"] = "qmd318 " QMD_VERSION;
   json["port"] = record.portNumber == 0 ? Json() : Json(record.portNumber);
-  json["port_name"] = record.portNumber == 0 ? Json() : Json("COM" + std::to_string(record.portNumber));
+  json["port_name"] = record.portNumber == 0 ? Json() : Json(PortLabel(record.portNumber));
   json["device"] = record.device;
   json["location"] = TextOrNull(record.location);
   json["serial"] = TextOrNull(record.serial);
