@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "cli/identity_capture.h"
+#include "cli/interrupt_watch.h"
 #include "device/device_commands.h"
 #include "resources/catalogue.h"
 #include "update/message_boxes.h"
@@ -86,6 +87,8 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
   // A dry run leaves the package as it found it: no log file.
   session.settings.logFileName.clear();
   UpdateOnPort(dryRun, *portNumber);
+  // Ctrl-C, SIGTERM or SIGHUP once the port was open: a stop, not a report.
+  if (session.stopRequested && session.stopRequested()) return kExitStopped;
   if (!ui.reachedEraseQuestion()) {
     // The lines the update log would have had, since no log file is written.
     for (const std::string& line : session.state.updateLog.lines()) {

@@ -15,7 +15,8 @@
 namespace qmd::cli {
 
 // Prints the report on `out`; failures take the update's own boxes. Returns
-// the exit status: 0 when an update would go ahead, 1 when it would not.
+// the exit status: 0 when an update would go ahead, 1 when it would not,
+// kExitStopped when a stop was asked for on the way.
 // `identity` is the capture on the session's ports, for the logger's answer.
 int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
               const DeviceNamer& deviceName, std::FILE* out);

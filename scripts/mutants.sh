@@ -39,7 +39,8 @@ declare -A suites=(
   [device]="device update trace soak cli"
   [link]="link device update trace soak cli"
   [update]="update trace soak cli"
-  [image]="image update trace soak cli")
+  [image]="image update trace soak cli"
+  [cli]="cli")
 
 target_of() { basename "${binary[$1]}"; }
 
