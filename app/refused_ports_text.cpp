@@ -8,7 +8,7 @@ namespace {
 
 std::string RefusedPortText(const PortProbe& probe) {
   const std::string path = PortDevicePath(probe.portNumber);
-  const std::string port = "COM" + std::to_string(probe.portNumber) + " (" + path + ")";
+  const std::string port = PortLabel(probe.portNumber) + " (" + path + ")";
   if (probe.refusal == AccessRefusal::PermissionDenied) {
     std::string text = FillText(LoadAddedText(msg::kPortNotPermitted), {port});
     const std::string group = PortGroup(path);

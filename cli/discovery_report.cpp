@@ -1,6 +1,6 @@
 #include "cli/discovery_report.h"
 
-#include "cli/port_log_name.h"
+#include "link/serial_port.h"
 #include "cli/port_problem.h"
 #include "cli/words.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "cli/identity_capture.h"
+#include "trace/identity_capture.h"
 #include "cli/interrupt_watch.h"
 #include "device/device_commands.h"
 #include "resources/catalogue.h"

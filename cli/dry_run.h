@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cli/identity_capture.h"
-#include "cli/sent_window.h"
+#include "trace/identity_capture.h"
+#include "image/sent_window.h"
 #include "trace/recording_device.h"
 #include "update/update_command.h"
 

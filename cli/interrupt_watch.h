@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include "gang/stop_policy.h"
+
 namespace qmd::cli {
 
 // The exit status of a program ended by one of these signals.
@@ -19,26 +21,28 @@ inline constexpr int kExitStopped = 130;
 // writes to it just fail.
 void IgnoreBrokenPipe();
 
-class InterruptWatch {
+class InterruptWatch final : public gang::StopPolicy {
  public:
   InterruptWatch() = default;
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
   // Puts the handlers back that were there before the first of the calls below.
-  ~InterruptWatch();
+  ~InterruptWatch() override;
 
   // Until Arm: SIGINT, SIGTERM and SIGHUP end the program with kExitStopped.
   void ExitOnStopSignals();
   // From here on the signals are only counted.
-  void Arm();
+  void Arm() override;
   bool armed() const { return armed_; }
 
   int Interrupts() const;
-  bool StopRequested() const;
+  bool StopRequested() const override;
+  // Any Ctrl-C, or a stop: a watch takes no new logger.
+  bool EndRequested() const override { return Interrupts() > 0 || StopRequested(); }
   // A stop asked for by other means than a signal (Ctrl-C at a question).
   void RequestStop();
   // True once, after the first Ctrl-C, while no stop has been requested.
-  bool TakeWarning();
+  bool TakeWarning() override;
 
  private:
   bool installed_ = false;

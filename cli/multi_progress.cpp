@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "cli/console.h"
-#include "cli/port_log_name.h"
+#include "link/serial_port.h"
 #include "cli/text_columns.h"
 #include "cli/words.h"
 #include "base/update_log.h"

@@ -14,27 +14,15 @@
 
 #include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
+#include "gang/logger_row.h"
 
 namespace qmd::cli {
 
-enum class LoggerPhase { Checking, Asking, Erasing, Writing, Completed, Failed, Stopped };
+// The gang's row model, shown.
+using gang::LoggerPhase;
+using gang::LoggerRow;
 
 std::string_view PhaseName(LoggerPhase phase);
-
-// One logger's line as shown.
-struct LoggerRow {
-  int portNumber = 0;
-  std::string device;   // the port's device path
-  std::string location; // the USB location; empty: not known
-  std::string logPath;  // empty: the control file names no log
-  LoggerPhase phase = LoggerPhase::Checking;
-  int blocksDone = 0;
-  int blocksTotal = 0;
-  std::optional<std::uint64_t> msLeft;
-  std::uint64_t elapsedMs = 0;  // once ended
-  int logResult = 0;            // WriteLogFile's result, once ended
-  std::string reason;           // why it did not complete, once ended; "-": it did
-};
 
 // "COM7    ttyACM6    1-1.3.2     23/60 blocks  writing    0:45 left"
 std::string FormatRow(const LoggerRow& row);

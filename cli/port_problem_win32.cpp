@@ -1,4 +1,4 @@
-#include "cli/port_log_name.h"
+#include "link/serial_port.h"
 #include "cli/port_problem.h"
 #include "cli/words.h"
 

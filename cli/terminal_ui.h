@@ -11,6 +11,7 @@
 
 #include "cli/interrupt_watch.h"
 #include "cli/progress_bar.h"
+#include "gang/block_pace.h"
 #include "link/clock.h"
 #include "base/keep_awake.h"
 #include "update/ui_services.h"
@@ -82,7 +83,7 @@ class TerminalUi final : public UiServices {
   bool timerRunning_ = false;
   bool barShown_ = false;
   std::string lastBar_;
-  BlockPace pace_;
+  gang::BlockPace pace_;
   PlainLineMark plainMark_;
   bool stopAnnounced_ = false;
   bool noTerminalHintShown_ = false;

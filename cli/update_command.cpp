@@ -17,8 +17,8 @@
 #include "cli/interrupt_watch.h"
 #include "base/executable_path.h"
 #include "cli/terminal_ui.h"
-#include "cli/identity_capture.h"
-#include "cli/sent_window.h"
+#include "trace/identity_capture.h"
+#include "image/sent_window.h"
 #include "cli/update_report.h"
 #include "cli/words.h"
 #include "link/clock.h"
@@ -190,7 +190,7 @@ int RunUpdate(int argc, char** argv) {
       bench.traceDir = *options->trace;
     }
     bench.quiet = options->quiet;
-    DiscoveredBenchPorts ports;
+    gang::DiscoveredGangPorts ports;
     const int result = RunBench(bench, ports, streams, watch);
     if (!folderHint.empty()) std::fprintf(stderr, "%s\n", folderHint.c_str());
     return result;

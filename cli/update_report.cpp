@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "cli/port_log_name.h"
-#include "cli/sent_window.h"
+#include "link/serial_port.h"
+#include "image/sent_window.h"
 #include "link/wall_time.h"
 
 namespace qmd::cli {

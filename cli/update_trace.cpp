@@ -1,7 +1,7 @@
 #include "cli/update_trace.h"
 
 #include "base/paths.h"
-#include "cli/sent_window.h"
+#include "image/sent_window.h"
 #include "update/control_settings.h"
 #include "update/update_command.h"
 

@@ -115,4 +115,6 @@ int Comm_OpenDevicePath(const LinkServices& services, const std::string& path,
   return StoreOpenResult(result, opened, port);
 }
 
+std::string PortLabel(int portNumber) { return "COM" + std::to_string(portNumber); }
+
 }  // namespace qmd

@@ -85,6 +85,8 @@ AccessRefusal Comm_LastAccessRefusal();
 // ttyUSB0-127, under $QMD318_DEVDIR (default /dev). Windows: \\.\COMn.
 // Empty for numbers outside 1-256.
 std::string PortDevicePath(std::uint16_t portNumber);
+// "COM7" for port number 7: the name users know a port by, on every system.
+std::string PortLabel(int portNumber);
 // Whether a device the user named (a path, or COMn on Windows) exists now.
 bool PortPathExists(const std::string& path);
 

@@ -10,7 +10,8 @@ none.
 
 The floors, lowest first:
 
-    5  cli  app  sim    front ends: never each other
+    6  cli  app  sim    front ends: never each other
+    5  gang             many loggers updated at once, no toolkit, no terminal
     4  trace            records and replays updates
     3  update           the update sequence and the Update command
     2  device           frames and the logger's commands
@@ -36,7 +37,8 @@ FLOOR = {
     "device": 2,
     "update": 3,
     "trace": 4,
-    "cli": 5, "app": 5, "sim": 5,
+    "gang": 5,
+    "cli": 6, "app": 6, "sim": 6,
 }
 
 ALLOWED = {
@@ -47,7 +49,8 @@ ALLOWED = {
     "device": {"base", "link", "image", "resources"},
     "update": {"base", "link", "image", "resources", "device"},
     "trace": {"base", "link", "image", "resources", "device", "update"},
-    "cli": {"base", "link", "image", "resources", "device", "update", "trace"},
+    "gang": {"base", "link", "image", "resources", "device", "update", "trace"},
+    "cli": {"base", "link", "image", "resources", "device", "update", "trace", "gang"},
     "app": {"base", "link", "image", "resources", "device", "update", "trace"},
     "sim": {"base", "link", "device", "trace"},
 }

@@ -60,7 +60,7 @@ TEST_F(BenchTest, FourLoggersReportEachAsItEnded) {
   failing.badEchoBlock = 30;
   LoggerOptions recording;
   recording.recording = true;
-  MemoryBenchPorts ports({{1, {}}, {2, failing}, {3, OtherModel()}, {4, recording}});
+  gang::MemoryGangPorts ports({{1, {}}, {2, failing}, {3, OtherModel()}, {4, recording}});
   CapturedStreams streams;
   const auto report = MakeReport(dir_);
   EXPECT_EQ(Run(ports, streams, true, false, report.get()), kBenchFailed);
@@ -126,7 +126,7 @@ TEST_F(BenchTest, FourLoggersReportEachAsItEnded) {
 // Logger A (refusing check mode) in a socket, then logger B (another model)
 // in the same socket: the same port, two updates, two logs, two records.
 TEST_F(BenchTest, WatchKeepsTheLogOfEachLoggerInOneSocket) {
-  MemoryBenchPorts ports({{1, Refusing(kCmdCheckMode)}});
+  gang::MemoryGangPorts ports({{1, Refusing(kCmdCheckMode)}});
   int stage = 0;
   ports.beforeScan = [&](const std::set<int>& skip) {
     if (stage == 0 && ports.logger(1).updatesEnded == 1) {
@@ -182,7 +182,7 @@ TEST_F(BenchTest, WatchKeepsTheLogOfEachLoggerInOneSocket) {
 // updates it, and leaves it alone once the first lets go, until it is
 // plugged in again.
 TEST_F(BenchTest, TwoWatchesUpdateOneLoggerOnce) {
-  MemoryBenchPorts ports(std::map<int, LoggerOptions>{{1, {}}});
+  gang::MemoryGangPorts ports(std::map<int, LoggerOptions>{{1, {}}});
   // The first watch's update waits at block 10 until the second has looked.
   std::atomic<bool> updating{false};
   std::atomic<bool> secondLooked{false};
@@ -244,7 +244,7 @@ TEST_F(BenchTest, RefusedPortsAreNamedAndNothingUpdatedFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryBenchPorts ports({{1, {}}, {2, {}}});
+    gang::MemoryGangPorts ports({{1, {}}, {2, {}}});
     ports.plugged = c.plugged;
     ports.refused = c.refused;
     if (c.watch) {

@@ -15,7 +15,6 @@
 
 #include "cli/bench_update.h"
 #include "cli/multi_progress.h"
-#include "cli/port_log_name.h"
 #include "device/frame.h"
 #include "resources/catalogue.h"
 #include "tests/cli/bench_fixture.h"
@@ -23,32 +22,10 @@
 namespace qmd::cli {
 namespace {
 
-TEST(PortLogFileName, PutsThePortBeforeTheExtension) {
-  const struct {
-    const char* logName;
-    int update;
-    const char* expected;
-  } cases[] = {
-      {"update.log", 1, "update-COM7.log"},
-      {"update", 1, "update-COM7"},
-      {"run.1.txt", 1, "run.1-COM7.txt"},
-      {"logs/update.log", 1, "logs/update-COM7.log"},
-      {"logs.d/update", 1, "logs.d/update-COM7"},
-      {".log", 1, ".log-COM7"},
-      {"", 1, ""},
-      {"update.log", 2, "update-COM7-2.log"},
-      {"run.1.txt", 3, "run.1-COM7-3.txt"},
-      {"", 2, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PortLogFileName(c.logName, 7, c.update), c.expected) << c.logName << " " << c.update;
-  }
-}
-
 TEST_F(BenchTest, FourAtOnceOneFailingAtBlock30) {
   LoggerOptions faulty;
   faulty.badEchoBlock = 30;
-  MemoryBenchPorts ports({{3, {}}, {5, faulty}, {7, {}}, {8, {}}});
+  gang::MemoryGangPorts ports({{3, {}}, {5, faulty}, {7, {}}, {8, {}}});
   CapturedStreams streams;
   EXPECT_EQ(Run(ports, streams, true), kBenchFailed);
 
@@ -113,7 +90,7 @@ TEST_F(BenchTest, FailedFirmwareLoadIsReportedByEveryUpdate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(dir_.path() / "Update318Mng.txt", c.control);
-    MemoryBenchPorts ports({{1, {}}, {2, {}}});
+    gang::MemoryGangPorts ports({{1, {}}, {2, {}}});
     CapturedStreams streams;
     EXPECT_EQ(Run(ports, streams, true), kBenchFailed);
     for (const int port : {1, 2}) {
@@ -140,7 +117,7 @@ TEST_P(BenchQuestionTest, EraseQuestionOnceRecordingLoggerOnItsOwn) {
   const QuestionCase& c = GetParam();
   LoggerOptions recording;
   recording.recording = true;
-  MemoryBenchPorts ports({{1, {}}, {2, recording}, {3, {}}});
+  gang::MemoryGangPorts ports({{1, {}}, {2, recording}, {3, {}}});
   CapturedStreams streams(c.input, c.terminal);
   EXPECT_EQ(Run(ports, streams, c.yes), c.completed ? kBenchCompleted : kBenchFailed);
 
@@ -174,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BenchTest, StopEndsEveryUpdateAtItsNextExchange) {
-  MemoryBenchPorts ports({{1, {}}, {2, {}}});
+  gang::MemoryGangPorts ports({{1, {}}, {2, {}}});
   // Both loggers get to block 20 before the stop, whichever thread runs faster.
   std::mutex mutex;
   std::condition_variable arrived;
@@ -205,7 +182,7 @@ TEST_F(BenchTest, StopEndsEveryUpdateAtItsNextExchange) {
 // Logger 1 is there from the start; 2 is plugged in once 1 is done; 1 is
 // pulled and plugged in again once 2 is done; then Ctrl-C ends the watch.
 TEST_F(BenchTest, WatchUpdatesEachLoggerOncePerPlugIn) {
-  MemoryBenchPorts ports({{1, {}}, {2, {}}});
+  gang::MemoryGangPorts ports({{1, {}}, {2, {}}});
   ports.plugged = {1};
   int stage = 0;
   const auto ended = [&ports](int port) { return ports.logger(port).updatesEnded.load(); };
@@ -238,7 +215,7 @@ TEST_F(BenchTest, WatchUpdatesEachLoggerOncePerPlugIn) {
 // Ctrl-C once while watching and an update runs: that update goes on to its
 // end, and a logger plugged in after the Ctrl-C is not taken on.
 TEST_F(BenchTest, WatchCtrlCDuringAnUpdateLetsItEndAndTakesOnNoNewLogger) {
-  MemoryBenchPorts ports({{1, {}}, {2, {}}});
+  gang::MemoryGangPorts ports({{1, {}}, {2, {}}});
   ports.plugged = {1};
   std::atomic<std::size_t> blocksOf1{0};
   std::atomic<bool> pressed{false};

@@ -131,7 +131,7 @@ Seen RunUpdate(FrontEnd frontEnd, LoggerOptions logger, const std::function<void
     case FrontEnd::UpdateAll: {
       test::ScratchDir dir{"qmd-front-end"};
       test::WriteProgramDir(dir.path(), test::FirmwareBytes());
-      MemoryBenchPorts ports({{1, logger}});
+      gang::MemoryGangPorts ports({{1, logger}});
       // Each write is made with the blocks written before it.
       ports.onWrite = [&](int, std::size_t blocks) { sample(static_cast<int>(blocks)); };
       BenchOptions options;

@@ -55,27 +55,6 @@ TEST(ProgressBar, FormatsBlocksAndTimeLeft) {
   }
 }
 
-TEST(ProgressBar, CountsDownAtThePaceSoFar) {
-  struct Row {
-    int done;
-    std::uint64_t msToLastBlock;
-    std::uint64_t msSinceLastBlock;
-    std::uint64_t expected;
-  };
-  const std::vector<Row> rows = {
-      {0, 0, 0, 60 * kNominalBlockMs},
-      {0, 0, 700, 60 * kNominalBlockMs - 700},
-      {10, 12500, 0, 50 * 1250},
-      {10, 12500, 500, 50 * 1250 - 500},
-      {10, 12500, 9000, 49 * 1250},  // a slow block never makes the time grow
-      {60, 75000, 3000, 0},
-  };
-  for (const Row& r : rows) {
-    EXPECT_EQ(EstimateMsLeft(r.done, 60, r.msToLastBlock, r.msSinceLastBlock), r.expected)
-        << r.done << " " << r.msSinceLastBlock;
-  }
-}
-
 struct QuestionCase {
   std::string name;
   bool assumeYes;

@@ -1,10 +1,10 @@
-#include "cli/sent_window.h"
+#include "image/sent_window.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 
-namespace qmd::cli {
+namespace qmd {
 
 WindowFigures SentWindowFigures(const FirmwareImage& image) {
   const auto bytes = image.bytes();
@@ -20,4 +20,4 @@ WindowFigures SentWindowFigures(const FirmwareImage& image) {
   return figures;
 }
 
-}  // namespace qmd::cli
+}  // namespace qmd

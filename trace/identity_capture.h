@@ -9,7 +9,7 @@
 #include "device/frame.h"
 #include "trace/trace_sink.h"
 
-namespace qmd::cli {
+namespace qmd {
 
 class IdentityCapture final : public TraceSink {
  public:
@@ -40,4 +40,4 @@ class IdentityCapture final : public TraceSink {
   std::vector<std::uint8_t> answer_;
 };
 
-}  // namespace qmd::cli
+}  // namespace qmd

@@ -1,8 +1,8 @@
-#include "cli/port_log_name.h"
+#include "gang/port_log_name.h"
 
-namespace qmd::cli {
+#include "link/serial_port.h"
 
-std::string PortLabel(int portNumber) { return "COM" + std::to_string(portNumber); }
+namespace qmd::gang {
 
 std::string PortLogFileName(const std::string& logFileName, int portNumber, int update) {
   if (logFileName.empty()) return {};
@@ -18,4 +18,4 @@ std::string PortLogFileName(const std::string& logFileName, int portNumber, int 
   return name;
 }
 
-}  // namespace qmd::cli
+}  // namespace qmd::gang

@@ -1,12 +1,9 @@
 #pragma once
-// Names of a logger on the bench: its port label and its own log file.
+// The log file of each logger of a gang.
 
 #include <string>
 
-namespace qmd::cli {
-
-// "COM7" for port number 7, the way the port numbers are known to users.
-std::string PortLabel(int portNumber);
+namespace qmd::gang {
 
 // The control file's log name with "-COM<n>" put before the extension of its
 // last path part: "update.log" gives "update-COM7.log", "update" gives
@@ -16,4 +13,4 @@ std::string PortLabel(int portNumber);
 // ("update-COM7-2.log"), so that no update's log takes another's place.
 std::string PortLogFileName(const std::string& logFileName, int portNumber, int update = 1);
 
-}  // namespace qmd::cli
+}  // namespace qmd::gang

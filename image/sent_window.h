@@ -6,7 +6,7 @@
 
 #include "image/firmware_image.h"
 
-namespace qmd::cli {
+namespace qmd {
 
 struct WindowFigures {
   std::size_t nonZeroInside = 0;
@@ -16,4 +16,4 @@ struct WindowFigures {
 
 WindowFigures SentWindowFigures(const FirmwareImage& image);
 
-}  // namespace qmd::cli
+}  // namespace qmd

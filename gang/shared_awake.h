@@ -1,5 +1,5 @@
 #pragma once
-// One request to keep the machine awake for the whole bench: taken when the
+// One request to keep the machine awake for the whole gang: taken when the
 // first update reaches its erase question, given back when the last update
 // that took part closes its port.
 
@@ -10,17 +10,14 @@
 
 #include "base/keep_awake.h"
 
-namespace qmd::cli {
+namespace qmd::gang {
 
 // Asks the system to stay awake; null (and why not) when it cannot be asked.
 using AwakeRequest = std::function<std::unique_ptr<AwakeLock>(std::string& whyNot)>;
 
-// The login manager's inhibitor lock, as the single update takes it.
-AwakeRequest SystemAwakeRequest();
-
 class SharedAwake {
  public:
-  // `onRefused` hears why the machine cannot be kept awake, once.
+  // An empty `request` keeps nothing awake. `onRefused` hears why the machine cannot be kept awake, once.
   SharedAwake(AwakeRequest request, std::function<void(const std::string&)> onRefused)
       : request_(std::move(request)), onRefused_(std::move(onRefused)) {}
 
@@ -36,4 +33,4 @@ class SharedAwake {
   bool refusalTold_ = false;
 };
 
-}  // namespace qmd::cli
+}  // namespace qmd::gang

@@ -1,16 +1,10 @@
-#include "cli/shared_awake.h"
+#include "gang/shared_awake.h"
 
-#include "cli/words.h"
-
-namespace qmd::cli {
-
-AwakeRequest SystemAwakeRequest() {
-  return [](std::string& whyNot) { return HoldAwake("qmd318", Say(Word::AwakeReason), whyNot); };
-}
+namespace qmd::gang {
 
 void SharedAwake::Take() {
   const std::lock_guard lock(mutex_);
-  if (holders_++ > 0) return;
+  if (holders_++ > 0 || !request_) return;
   std::string whyNot;
   lock_ = request_(whyNot);
   if (!lock_ && !refusalTold_) {
@@ -24,4 +18,4 @@ void SharedAwake::Give() {
   if (holders_ > 0 && --holders_ == 0) lock_.reset();
 }
 
-}  // namespace qmd::cli
+}  // namespace qmd::gang

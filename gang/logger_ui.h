@@ -1,27 +1,31 @@
 #pragma once
-// The UI services of one update on the bench: its progress line instead of a
-// dialog, its questions through the shared prompt, its errors as lines
-// naming the port. Used by the update's own thread only.
+// The UI services of one update of a gang: no window, its progress and its
+// boxes told to the gang's observer, its questions asked through the gang's
+// questions. Used by the update's own thread only.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "cli/bench_prompt.h"
-#include "cli/multi_progress.h"
-#include "cli/progress_bar.h"
-#include "cli/shared_awake.h"
+#include "gang/block_pace.h"
+#include "gang/erase_question.h"
+#include "gang/gang_observer.h"
+#include "gang/gang_questions.h"
+#include "gang/shared_awake.h"
 #include "link/clock.h"
 #include "update/ui_services.h"
 #include "update/update_command.h"
 
-namespace qmd::cli {
+namespace qmd::gang {
 
-class BenchUi final : public UiServices {
+class LoggerUi final : public UiServices {
  public:
-  BenchUi(MultiProgress& display, int row, int portNumber, BenchPrompt& prompt,
-          std::shared_ptr<EraseQuestion> eraseQuestion, const UpdaterState& state, Clock& clock,
-          std::FILE* errorStream, SharedAwake& awake);
+  // `stoppedAtQuestion` is set when the user stopped while a question of
+  // this update waited.
+  LoggerUi(GangObserver& observer, int row, int portNumber, GangQuestions& questions,
+           std::shared_ptr<EraseQuestion> eraseQuestion, const UpdaterState& state, Clock& clock,
+           SharedAwake& awake, std::atomic<bool>& stoppedAtQuestion);
 
   BoxAnswer MessageBox(std::uint16_t number, std::string_view text, std::string_view caption,
                        BoxIcon icon, BoxButtons buttons) override;
@@ -33,7 +37,7 @@ class BenchUi final : public UiServices {
   void SetProgressPos(int) override {}
   void StartTimer(int, int) override {}
   void StopTimer(int) override {}
-  // Hands the block counters to the progress line.
+  // Hands the block counters to the observer.
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override { clock_.SleepMs(ms); }
   void HoldMachineAwake(bool hold) override;
@@ -47,20 +51,19 @@ class BenchUi final : public UiServices {
   // `number`: the box's catalogue number; 0 for a framework box.
   BoxAnswer Question(std::uint16_t number, std::string_view text);
 
-  MultiProgress& display_;
+  GangObserver& observer_;
   int row_;
   int portNumber_;
-  std::string label_;
-  BenchPrompt& prompt_;
+  GangQuestions& questions_;
   std::shared_ptr<EraseQuestion> eraseQuestion_;
   bool askedErase_ = false;
   const UpdaterState& state_;
   Clock& clock_;
-  std::FILE* errorStream_;
   SharedAwake& awake_;
+  std::atomic<bool>& stoppedAtQuestion_;
   bool holdingAwake_ = false;
   LoggerPhase phase_ = LoggerPhase::Checking;
   BlockPace pace_;
 };
 
-}  // namespace qmd::cli
+}  // namespace qmd::gang
