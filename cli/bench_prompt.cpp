@@ -12,7 +12,10 @@ BenchPrompt::BenchPrompt(MultiProgress& display, TerminalStreams streams, bool a
 
 std::optional<BoxAnswer> BenchPrompt::Ask(const gang::GangQuestion& question) {
   std::string text;
-  for (const int port : question.portNumbers) text += (text.empty() ? "" : ", ") + PortLabel(port);
+  for (const int port : question.portNumbers) {
+    if (!text.empty()) text += Say(Word::ListSeparator);
+    text += PortLabel(port);
+  }
   text += ": " + question.text;
 
   const std::lock_guard turn(turn_);

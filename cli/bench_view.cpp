@@ -42,10 +42,10 @@ void BenchView::GroupStarting(const std::vector<gang::StartedUpdate>& loggers) {
   std::string names;
   for (const gang::StartedUpdate& logger : loggers) {
     const std::string port = PortLabel(logger.portNumber);
-    names += (names.empty() ? "" : ", ") +
-             (logger.where.location.empty()
-                  ? Say(Word::LoggerOnPort, {port, logger.device})
-                  : Say(Word::LoggerOnPortAt, {port, logger.device, logger.where.location}));
+    if (!names.empty()) names += Say(Word::ListSeparator);
+    names += logger.where.location.empty()
+                 ? Say(Word::LoggerOnPort, {port, logger.device})
+                 : Say(Word::LoggerOnPortAt, {port, logger.device, logger.where.location});
   }
   display_.Message(streams_.out, Say(Word::UpdatingPorts, {names}));
   // The gang numbers its rows in the order started, as the display does.

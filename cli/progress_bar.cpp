@@ -23,7 +23,8 @@ std::string FormatProgressBar(int blocksDone, int blocksTotal,
   char time[32];
   std::snprintf(time, sizeof time, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                 static_cast<unsigned long long>(seconds % 60));
-  return bar + ", " + Say(Word::TimeLeft, {time});
+  bar += Say(Word::ListSeparator);
+  return bar + Say(Word::TimeLeft, {time});
 }
 
 ProgressStyle ChooseProgressStyle(bool onTerminal, bool quiet) {

@@ -35,6 +35,8 @@ enum class Word : std::uint8_t {
   NoControlFileHere,  // %1: the control file's name, %2: the current folder
   NoControlFile,      // %1: the control file's path
   ControlFileNeeds,   // %1: the control file's path
+  // Between the items of a list: "COM1, COM2".
+  ListSeparator,
   // Progress.
   BlocksDone,  // %1 of %2 blocks
   TimeLeft,    // %1: "1:00"

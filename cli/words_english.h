@@ -34,6 +34,7 @@ inline constexpr WordTable kEnglishWords = MakeWordTable({{
     {Word::NoControlFile, "qmd318: there is no %1; name the update package's folder with --dir DIR"},
     {Word::ControlFileNeeds,
      "qmd318: %1 needs an \"#FK BIN\" or \"#FK MOT\" line and an \"#FN\" line naming the firmware"},
+    {Word::ListSeparator, ", "},
     {Word::BlocksDone, "%1/%2 blocks"},
     {Word::TimeLeft, "%1 left"},
     {Word::TookTime, "in %1"},

@@ -40,6 +40,7 @@ inline constexpr WordTable kJapaneseWords = MakeWordTable({{
     {Word::ControlFileNeeds,
      "qmd318: %1 には \"#FK BIN\" か \"#FK MOT\" の行と、ファームウェアを指定する \"#FN\" "
      "の行が必要です"},
+    {Word::ListSeparator, "、"},
     {Word::BlocksDone, "%1/%2 ブロック"},
     {Word::TimeLeft, "残り %1"},
     {Word::TookTime, "所要 %1"},

@@ -36,7 +36,7 @@ struct BarCase {
 // In the built-in resources' Japanese, and in English with the English library.
 TEST(ProgressBar, FormatsBlocksAndTimeLeft) {
   const std::vector<BarCase> japanese = {
-      {0, 60, 72000, "[------------------------------]   0/60 ブロック, 残り 1:12"},
+      {0, 60, 72000, "[------------------------------]   0/60 ブロック、残り 1:12"},
       {23, 60, std::nullopt, "[###########-------------------]  23/60 ブロック"},
   };
   for (const BarCase& c : japanese) {
@@ -215,9 +215,9 @@ TEST(TerminalOutput, LineCounterAndBarOnlyOnATerminal) {
     }
     EXPECT_EQ(terminal.out(), "\r\033[K1500\r\033[Kしばらくお待ちください。\nアップデート成功\n");
     const std::string err = terminal.err();
-    EXPECT_NE(err.find("[------------------------------]   0/60 ブロック, 残り 1:12"),
+    EXPECT_NE(err.find("[------------------------------]   0/60 ブロック、残り 1:12"),
               std::string::npos);
-    EXPECT_NE(err.find("  30/60 ブロック, 残り 0:36"), std::string::npos);
+    EXPECT_NE(err.find("  30/60 ブロック、残り 0:36"), std::string::npos);
     // The finished bar stays on screen, ended by a line feed.
     const std::string last = "[##############################]  60/60 ブロック\n";
     ASSERT_GE(err.size(), last.size());

@@ -93,7 +93,7 @@ TEST(BenchEndToEnd, AllOnFourAndWatchPicksUpALateLogger) {
   // --all: the three healthy loggers complete, the faulty one fails at block 30.
   EXPECT_EQ(allRun->Wait(200s), std::optional<int>(1)) << allRun->out() << allRun->err();
   EXPECT_EQ(Count(allRun->out(), "アップデートを行うと記録データが消去されます。"), 1u) << allRun->out();
-  EXPECT_NE(allRun->out().find("COM1, COM2, COM3, COM4: "), std::string::npos) << allRun->out();
+  EXPECT_NE(allRun->out().find("COM1、COM2、COM3、COM4: "), std::string::npos) << allRun->out();
   EXPECT_NE(allRun->err().find("COM3: ファームウェア書き込み失敗"), std::string::npos) << allRun->err();
   for (const int port : {1, 2, 4}) {
     SCOPED_TRACE(port);
