@@ -15,6 +15,7 @@
 #include "gang/erase_question.h"
 #include "gang/logger_ui.h"
 #include "gang/port_log_name.h"
+#include "gang/port_watch.h"
 #include "image/sent_window.h"
 #include "trace/identity_capture.h"
 #include "trace/recording_device.h"
@@ -53,7 +54,8 @@ class Gang {
         observer_(observer),
         questions_(questions),
         stop_(stop),
-        awake_(options.awake, [this](const std::string& whyNot) { observer_.AwakeRefused(whyNot); }) {}
+        awake_(options.awake, [this](const std::string& whyNot) { observer_.AwakeRefused(whyNot); }),
+        portWatch_(options.watch) {}
 
   GangResult Run();
 
@@ -64,10 +66,8 @@ class Gang {
   void Reap();
   void TakeEndRequests();
   void LookForNewLoggers();
-  // Tells each refused port once; under watch remembers the busy ones.
-  void TellRefusedPorts(const LoggerPortScan& scan);
-  void NoteDevices(const LoggerPortScan& scan);
-  std::string DeviceIdOf(int port) const;
+  // Takes in a look at the ports and tells the refusals it found.
+  void TakeLook(const LoggerPortScan& scan);
   GangResult Result() const;
 
   const GangOptions& options_;
@@ -88,18 +88,9 @@ class Gang {
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::set<int> running_;
-  // Where each marked port's device is, as of the last look.
-  std::map<int, UsbPortDetails> devices_;
-  // watch: ports updated in this run, with the USB device that was there,
-  // left alone until it is unplugged or another device takes its place.
-  std::map<int, std::string> updated_;
-  // watch: ports found busy (another program, another watch), with their
-  // device: once the other lets go, that logger is still not ours to update.
-  std::map<int, std::string> heldElsewhere_;
+  PortWatch portWatch_;
   // Updates started on each port in this run: each gets a log of its own.
   std::map<int, int> updatesOnPort_;
-  // Refused ports already told, until they open or go.
-  std::set<int> refusalsTold_;
   bool stopTold_ = false;
 };
 
@@ -116,13 +107,12 @@ GangResult Gang::Run() {
   // While watching, an end request ends the watch (with what it did), not the program.
   if (options_.watch) stop_.Arm();
   const LoggerPortScan scan = ports_.Scan({});
-  NoteDevices(scan);
   if (options_.watch) {
     observer_.WatchStarted();
   } else if (scan.free.empty()) {
     observer_.NoLoggerConnected();
   }
-  TellRefusedPorts(scan);
+  TakeLook(scan);
   if (!options_.watch && scan.free.empty()) return GangResult::Failed;
   StartGroup(scan.free);
 
@@ -158,7 +148,7 @@ void Gang::StartGroup(const std::vector<int>& portNumbers) {
     logger.row = static_cast<int>(workers_.size() + group.size());
     logger.portNumber = port;
     logger.device = ports_.DevicePath(port);
-    if (const auto where = devices_.find(port); where != devices_.end()) logger.where = where->second;
+    logger.where = portWatch_.Where(port);
     // The shared firmware takes the place of the update's own image.
     worker->state.firmwareImage.reset();
     worker->state.preparedFirmware = firmware_;
@@ -255,7 +245,7 @@ void Gang::Reap() {
     worker->thread.join();
     ++reapedCount_;
     running_.erase(worker->logger.portNumber);
-    if (options_.watch) updated_[worker->logger.portNumber] = worker->logger.where.deviceId;
+    portWatch_.Updated(worker->logger.portNumber, worker->logger.where.deviceId);
   }
 }
 
@@ -268,49 +258,16 @@ void Gang::TakeEndRequests() {
 }
 
 void Gang::LookForNewLoggers() {
-  // Ports in use are left alone, and so are those already updated: a trial
-  // open of a logger that is done would only disturb it again and again.
-  std::set<int> skip = running_;
-  for (const auto& [port, device] : updated_) skip.insert(port);
-  for (const auto& [port, device] : heldElsewhere_) skip.insert(port);
-  const LoggerPortScan scan = ports_.Scan(skip);
-  NoteDevices(scan);
-  // Gone, or another device in its place (plugged in again): a new logger at the next look.
-  const auto replaced = [this, &scan](const auto& entry) {
-    const auto& [port, device] = entry;
-    if (std::find(scan.marked.begin(), scan.marked.end(), port) == scan.marked.end()) return true;
-    const std::string now = DeviceIdOf(port);
-    return !device.empty() && !now.empty() && now != device;
-  };
-  std::erase_if(updated_, replaced);
-  std::erase_if(heldElsewhere_, replaced);
-  TellRefusedPorts(scan);
+  const LoggerPortScan scan = ports_.Scan(portWatch_.Skip(running_));
+  TakeLook(scan);
   StartGroup(scan.free);
 }
 
-void Gang::NoteDevices(const LoggerPortScan& scan) {
-  devices_.clear();
-  for (const UsbPortDetails& device : scan.details) devices_[device.portNumber] = device;
-}
-
-std::string Gang::DeviceIdOf(int port) const {
-  const auto found = devices_.find(port);
-  return found == devices_.end() ? std::string() : found->second.deviceId;
-}
-
-void Gang::TellRefusedPorts(const LoggerPortScan& scan) {
-  std::set<int> refused;
-  for (const PortProbe& probe : scan.probes) {
-    if (probe.result != kCommAccessDenied) continue;
-    refused.insert(probe.portNumber);
-    const bool leftAlone = options_.watch && probe.refusal == AccessRefusal::Busy &&
-                           !DeviceIdOf(probe.portNumber).empty();
-    if (leftAlone) heldElsewhere_[probe.portNumber] = DeviceIdOf(probe.portNumber);
-    if (!refusalsTold_.contains(probe.portNumber)) {
-      observer_.PortRefused(probe, ports_.DevicePath(probe.portNumber), leftAlone);
-    }
+void Gang::TakeLook(const LoggerPortScan& scan) {
+  for (const NewRefusal& refusal : portWatch_.Look(scan)) {
+    const int port = refusal.probe.portNumber;
+    observer_.PortRefused(refusal.probe, ports_.DevicePath(port), refusal.leftAlone);
   }
-  refusalsTold_ = std::move(refused);
 }
 
 GangResult Gang::Result() const {
