@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/bench_prompt.h"
 #include "cli/interrupt_watch.h"
+#include "cli/multi_progress.h"
 #include "cli/progress_bar.h"
 #include "cli/terminal_ui.h"
 #include "resources/catalogue.h"
@@ -269,26 +271,13 @@ TEST(InterruptWatch, PutsThePreviousHandlersBack) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
-  CapturedStreams terminal("", true, true);
-  int silent[2];
-  ASSERT_EQ(pipe(silent), 0);  // a terminal on which nobody types
-  const int typed = terminal.streams().inFd;
-  terminal.streams().inFd = silent[0];
-  UpdaterState state;
-  ManualClock clock;
-  InterruptWatch watch;
-  watch.Arm();
-  TerminalUi ui(state, terminal.streams(), false, clock, &watch);
-
-  // The Ctrl-C comes once the question is on screen, so that it lands while
-  // the answer is awaited. Should the question miss it, a second one ends the
-  // wait anyway and the test fails instead of hanging.
-  std::atomic<bool> answered = false;
-  bool missed = false;
-  std::thread ctrlC([&] {
-    const int out = fileno(terminal.streams().out);
-    const std::string prompt = "続行しますか？ [y/N] ";
+// Sends a Ctrl-C once `prompt` is on screen (at the start of `out`), so that
+// it lands while the answer is awaited. Should the question miss it, a second
+// one ends the wait anyway and `missed` is set, so that the test fails instead
+// of hanging.
+std::thread CtrlCOnceAsked(int out, std::string prompt, const std::atomic<bool>& answered,
+                           bool& missed) {
+  return std::thread([out, prompt = std::move(prompt), &answered, &missed] {
     std::string shown(prompt.size(), '\0');
     for (int i = 0; i < 1000; ++i) {
       if (pread(out, shown.data(), shown.size(), 0) == static_cast<ssize_t>(shown.size()) &&
@@ -307,6 +296,41 @@ TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
       kill(getpid(), SIGINT);
     }
   });
+}
+
+// A terminal on which nobody types, for as long as the test lasts.
+class SilentTerminal {
+ public:
+  SilentTerminal() : terminal_("", true, true) {
+    EXPECT_EQ(pipe(silent_), 0);
+    typed_ = terminal_.streams().inFd;
+    terminal_.streams().inFd = silent_[0];
+  }
+  ~SilentTerminal() {
+    close(silent_[0]);
+    close(silent_[1]);
+    terminal_.streams().inFd = typed_;
+  }
+  TerminalStreams& streams() { return terminal_.streams(); }
+  int outFd() { return fileno(terminal_.streams().out); }
+
+ private:
+  CapturedStreams terminal_;
+  int silent_[2] = {-1, -1};
+  int typed_ = -1;
+};
+
+TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
+  SilentTerminal terminal;
+  UpdaterState state;
+  ManualClock clock;
+  InterruptWatch watch;
+  watch.Arm();
+  TerminalUi ui(state, terminal.streams(), false, clock, &watch);
+
+  std::atomic<bool> answered = false;
+  bool missed = false;
+  std::thread ctrlC = CtrlCOnceAsked(terminal.outFd(), "続行しますか？ [y/N] ", answered, missed);
   const BoxAnswer answer = ui.MessageBox(msg::kConfirmErase, "続行しますか？", "t", BoxIcon::Information,
                                          BoxButtons::YesNo);
   answered = true;
@@ -318,9 +342,27 @@ TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
   // A stopped run answers every later question No without waiting.
   EXPECT_EQ(ui.MessageBox(kIdentityErrorBox, "QMD-318 Error(-1)", "t", BoxIcon::Information, BoxButtons::YesNo),
             BoxAnswer::No);
-  close(silent[0]);
-  close(silent[1]);
-  terminal.streams().inFd = typed;
+}
+
+// On the bench a Ctrl-C at a question leaves it without an answer, which
+// ends the run as stopped; the updates already writing are not stopped by it.
+TEST(InterruptWatch, CtrlCAtABenchQuestionLeavesItUnanswered) {
+  SilentTerminal terminal;
+  MultiProgress display(terminal.streams(), ProgressStyle::Off);
+  InterruptWatch watch;
+  watch.Arm();
+  BenchPrompt prompt(display, terminal.streams(), false, &watch);
+
+  std::atomic<bool> answered = false;
+  bool missed = false;
+  std::thread ctrlC =
+      CtrlCOnceAsked(terminal.outFd(), "COM1、COM3: 続行しますか？ [y/N] ", answered, missed);
+  const std::optional<BoxAnswer> answer = prompt.Ask({{1, 3}, msg::kConfirmErase, "続行しますか？"});
+  answered = true;
+  ctrlC.join();
+  EXPECT_FALSE(missed) << "the question went on waiting after a Ctrl-C";
+  EXPECT_EQ(answer, std::nullopt);
+  EXPECT_FALSE(watch.StopRequested());
 }
 
 }  // namespace
