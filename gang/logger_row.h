@@ -21,7 +21,8 @@ struct LoggerRow {
   std::optional<std::uint64_t> msLeft;
   std::uint64_t elapsedMs = 0;  // once ended
   int logResult = 0;            // WriteLogFile's result, once ended
-  std::string reason;           // the front end's words for why it did not complete, once ended
+  // Once ended: why it did not complete, in the front end's words; "-": it did.
+  std::string reason;
 };
 
 }  // namespace qmd::gang
