@@ -104,7 +104,7 @@ BoxAnswer DialogBehaviour::FrameworkMessageBox(std::string_view text, BoxButtons
 BoxAnswer DialogBehaviour::RunBox(std::string_view text, std::string_view caption, BoxIcon icon,
                                   BoxButtons buttons) {
   // The program is ending: nobody is left to answer.
-  if (stopRequested_) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
+  if (stopRequested_) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Stopped;
   return view_.ShowBox(text, caption, icon, buttons);
 }
 

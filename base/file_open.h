@@ -34,9 +34,12 @@ struct OutputTarget {
   // Files never written over, whatever name leads to them: the control file
   // and the firmware in use.
   std::vector<std::string> inUse;
+  // Added to, never emptied, and open to other writers at once (a file of
+  // records); also opened for reading, to see how it ends.
+  bool keep = false;
 };
 
-// Creates or truncates the target for binary writing. Null, with `why` (may
+// Creates or truncates (with `keep`, only opens) the target for binary writing. Null, with `why` (may
 // be null) saying which rule refused it, when the name breaks its kind's
 // rules, names a file in `inUse`, or names something that exists and is not
 // a regular file (a device, a FIFO, a directory); nothing is then changed.

@@ -57,7 +57,7 @@ bool Writable(const struct stat& target, const std::vector<std::string>& inUse, 
 // Opens `name` below `dirFd` (or from the working folder with AT_FDCWD)
 // without truncating; `noFollow` refuses a link as the last part.
 FileHandle OpenChecked(int dirFd, const char* name, bool noFollow,
-                       const std::vector<std::string>& inUse, std::string* why) {
+                       const std::vector<std::string>& inUse, bool keep, std::string* why) {
   struct stat before {};
   const int statFlags = noFollow ? AT_SYMLINK_NOFOLLOW : 0;
   if (::fstatat(dirFd, name, &before, statFlags) == 0) {
@@ -72,13 +72,13 @@ FileHandle OpenChecked(int dirFd, const char* name, bool noFollow,
     return nullptr;
   }
   const int flags =
-      O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+      (keep ? O_RDWR : O_WRONLY) | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
   Descriptor fd(::openat(dirFd, name, flags, 0644));
   if (fd.get() < 0) {
     Refuse(why, errno == ELOOP ? "is a symbolic link" : std::strerror(errno));
     return nullptr;
   }
-  // Checked again on what was opened, then emptied: nothing is cut before.
+  // Checked again on what was opened, then emptied (unless kept): nothing is cut before.
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) {
     Refuse(why, std::strerror(errno));
@@ -86,7 +86,7 @@ FileHandle OpenChecked(int dirFd, const char* name, bool noFollow,
   }
   if (!Writable(opened, inUse, why)) return nullptr;
   const int status = ::fcntl(fd.get(), F_GETFL);
-  if (::ftruncate(fd.get(), 0) != 0 || status < 0 ||
+  if ((!keep && ::ftruncate(fd.get(), 0) != 0) || status < 0 ||
       ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
     Refuse(why, std::strerror(errno));
     return nullptr;
@@ -115,7 +115,8 @@ FileHandle OpenFromPackage(const OutputTarget& target, std::string* why) {
     Refuse(why, errno == ELOOP ? "leads through a symbolic link" : std::strerror(errno));
     return nullptr;
   }
-  return OpenChecked(folder.get(), parts->back().c_str(), true, target.inUse, why);
+  return OpenChecked(folder.get(), parts->back().c_str(), true, target.inUse, target.keep,
+                     why);
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ FileHandle CreateOutputFile(const OutputTarget& target, std::string* why) {
     Refuse(why, std::strerror(ENOENT));
     return nullptr;
   }
-  return OpenChecked(AT_FDCWD, target.name.c_str(), false, target.inUse, why);
+  return OpenChecked(AT_FDCWD, target.name.c_str(), false, target.inUse, target.keep, why);
 }
 
 }  // namespace qmd

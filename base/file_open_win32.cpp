@@ -64,7 +64,7 @@ bool Writable(HANDLE file, const std::vector<std::string>& inUse, std::string* w
 }
 
 FileHandle OpenChecked(const std::wstring& path, bool noReparse,
-                       const std::vector<std::string>& inUse, std::string* why) {
+                       const std::vector<std::string>& inUse, bool keep, std::string* why) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (noReparse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -77,7 +77,10 @@ FileHandle OpenChecked(const std::wstring& path, bool noReparse,
     }
   }
   // Opened without truncating; emptied only once it has passed the checks.
-  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  // A kept file is shared with other writers; each takes a lock to append.
+  Handle file(CreateFileW(path.c_str(), keep ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
+                          keep ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
+                          OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL | (noReparse ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
                           nullptr));
   if (!file.valid()) {
@@ -85,13 +88,14 @@ FileHandle OpenChecked(const std::wstring& path, bool noReparse,
     return nullptr;
   }
   if (!Writable(file.get(), inUse, why)) return nullptr;
-  if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-      !SetEndOfFile(file.get())) {
+  if (!keep && (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+                !SetEndOfFile(file.get()))) {
     Refuse(why, "cannot be written");
     return nullptr;
   }
   // The C runtime takes the handle over: fclose closes it.
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_WRONLY | _O_BINARY);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()),
+                                 (keep ? _O_RDWR : _O_WRONLY) | _O_BINARY);
   if (fd < 0) {
     Refuse(why, "cannot be opened");
     return nullptr;
@@ -129,7 +133,7 @@ FileHandle OpenFromPackage(const OutputTarget& target, std::string* why) {
       return nullptr;
     }
   }
-  return OpenChecked(path, true, target.inUse, why);
+  return OpenChecked(path, true, target.inUse, target.keep, why);
 }
 
 }  // namespace
@@ -140,7 +144,7 @@ FileHandle CreateOutputFile(const OutputTarget& target, std::string* why) {
     Refuse(why, "No such file or directory");
     return nullptr;
   }
-  return OpenChecked(Utf16FromUtf8(target.name), false, target.inUse, why);
+  return OpenChecked(Utf16FromUtf8(target.name), false, target.inUse, target.keep, why);
 }
 
 }  // namespace qmd

@@ -57,7 +57,7 @@ int ValidRecords(const std::filesystem::path& dir, int loggers) {
       const nlohmann::json record = nlohmann::json::parse(line);
       const int port = record.at("port").get<int>();
       const bool valid =
-          record.at("format") == "qmd318-report" && record.at("version") == 1 && port >= 1 &&
+          record.at("format") == "qmd318-report" && record.at("version") == 2 && port >= 1 &&
           port <= loggers && record.at("location") == SocketOf(port - 1) &&
           record.at("result") == "completed" && record.at("blocks") == 60 &&
           record.at("crc32").is_string() && record.at("identity").is_string() &&

@@ -16,7 +16,7 @@ gang::AwakeRequest SystemAwakeRequest() {
 int RunBench(const BenchOptions& options, gang::GangPorts& ports, TerminalStreams streams,
              InterruptWatch& watch) {
   MultiProgress display(streams, ChooseProgressStyle(streams.outIsTerminal, options.quiet));
-  BenchView view(display, streams, options.report);
+  BenchView view(display, streams, options.report, options.history);
   BenchPrompt prompt(display, streams, options.assumeYes, &watch);
   gang::GangOptions gangOptions;
   gangOptions.programDir = options.programDir;
@@ -25,6 +25,12 @@ int RunBench(const BenchOptions& options, gang::GangPorts& ports, TerminalStream
   gangOptions.refreshMs = options.refreshMs;
   gangOptions.awake = options.awake;
   gangOptions.traceDir = options.traceDir;
+  if (options.report != nullptr) gangOptions.otherOutputs.push_back(options.report->path());
+  if (options.history != nullptr) {
+    gangOptions.doneElsewhere = [history = options.history](const UsbPortDetails& where) {
+      return history->CompletedWhilePlugged(where);
+    };
+  }
   const gang::GangResult result = gang::RunGang(gangOptions, ports, view, prompt, watch);
   // Nothing started (no logger, an unusable control file): the gang has said why.
   if (!options.watch && display.Rows().empty()) return kBenchFailed;

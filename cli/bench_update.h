@@ -9,6 +9,7 @@
 
 #include "cli/interrupt_watch.h"
 #include "cli/terminal_ui.h"
+#include "cli/update_history.h"
 #include "cli/update_report.h"
 #include "gang/gang_ports.h"
 #include "gang/shared_awake.h"
@@ -28,6 +29,7 @@ struct BenchOptions {
   // Keeps the machine awake from the first erase question until the last port closes.
   gang::AwakeRequest awake = SystemAwakeRequest();
   UpdateReport* report = nullptr;  // null: no --report
+  UpdateHistory* history = nullptr;  // null: none kept
   // --trace DIR: each update recorded to DIR/trace-COM7.jsonl (-2, -3, ... as
   // its log); empty: none.
   std::string traceDir;

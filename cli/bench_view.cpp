@@ -2,6 +2,7 @@
 
 #include "cli/failure_reason.h"
 #include "cli/port_problem.h"
+#include "base/who_where.h"
 #include "cli/words.h"
 #include "resources/catalogue.h"
 
@@ -26,12 +27,46 @@ void BenchView::NoLoggerConnected() { display_.Message(streams_.err, LoadText(ms
 
 void BenchView::WatchStarted() { display_.Message(streams_.out, Say(Word::UpdatingEvery)); }
 
-void BenchView::PortRefused(const PortProbe& probe, const std::string& device, bool leftAlone) {
+std::int64_t BenchView::HistoryRow(int gangRow) {
+  const std::lock_guard lock(rowsMutex_);
+  return historyRows_.at(static_cast<std::size_t>(gangRow));
+}
+
+void BenchView::DoneElsewhere(int portNumber, const std::string& when) {
+  display_.Message(streams_.err, Say(Word::DoneElsewhere, {PortLabel(portNumber), when}));
+}
+
+int BenchView::DisplayRow(int gangRow) {
+  const std::lock_guard lock(rowsMutex_);
+  return displayRows_.at(static_cast<std::size_t>(gangRow));
+}
+
+void BenchView::Record(const ReportRecord& record) {
+  if (report_ == nullptr) return;
+  if (std::string why; !report_->Append(record, &why)) {
+    display_.Message(streams_.err,
+                     Say(Word::ReportRecordLost, {RecordLabel(record), report_->path(), why}));
+  }
+}
+
+void BenchView::PortRefused(const PortProbe& probe, const std::string& device,
+                            const UsbPortDetails& where, bool leftAlone) {
   std::string hint = PortProblemHint(probe.portNumber, device, probe.refusal);
-  if (hint.empty()) return;
-  if (leftAlone) hint += Say(Word::WatchLeavesLogger);
-  hint.pop_back();
-  display_.Message(streams_.err, hint);
+  if (!hint.empty()) {
+    if (leftAlone) hint += Say(Word::WatchLeavesLogger);
+    hint.pop_back();
+    display_.Message(streams_.err, hint);
+  }
+  // A logger left out is a row of the summary and a record, as one updated is.
+  const WallTime now = std::chrono::system_clock::now();
+  const ReportRecord record = RecordOfRefusedPort(probe, device, where, {}, now);
+  Record(record);
+  UpdateOutcome outcome;
+  outcome.failure.openResult = probe.result;
+  outcome.failure.openRefusal = probe.refusal;
+  const std::lock_guard lock(rowsMutex_);
+  const int row = display_.AddRow(probe.portNumber, device, where.location, {});
+  display_.Finish(row, LoggerPhase::Failed, 0, 0, kLogWritten, FailureReason(outcome, device));
 }
 
 void BenchView::AwakeRefused(const std::string& whyNot) {
@@ -48,9 +83,22 @@ void BenchView::GroupStarting(const std::vector<gang::StartedUpdate>& loggers) {
                  : Say(Word::LoggerOnPortAt, {port, logger.device, logger.where.location});
   }
   display_.Message(streams_.out, Say(Word::UpdatingPorts, {names}));
-  // The gang numbers its rows in the order started, as the display does.
+  // The gang numbers its rows in the order started.
+  const std::lock_guard lock(rowsMutex_);
   for (const gang::StartedUpdate& logger : loggers) {
-    display_.AddRow(logger.portNumber, logger.device, logger.where.location, logger.logPath);
+    const auto row = static_cast<std::size_t>(logger.row);
+    displayRows_.resize(row + 1);
+    historyRows_.resize(row + 1);
+    recordIds_.resize(row + 1);
+    displayRows_[row] =
+        display_.AddRow(logger.portNumber, logger.device, logger.where.location, logger.logPath);
+    recordIds_[row] = RandomId();
+    if (history_ != nullptr) {
+      const std::string last = history_->LastUpdate(logger.where);
+      if (!last.empty()) display_.Message(streams_.out, PortLabel(logger.portNumber) + ": " + last);
+      historyRows_[row] = history_->Begin({logger.portNumber, logger.device, logger.where, {}, {}, {}, false},
+                                          recordIds_[row]);
+    }
   }
 }
 
@@ -64,19 +112,23 @@ void BenchView::BoxShown(int, int portNumber, std::string_view text) {
 
 void BenchView::UpdateEnded(const gang::EndedUpdate& update) {
   const gang::StartedUpdate& logger = update.logger;
-  if (report_ != nullptr) {
+  if (report_ != nullptr || history_ != nullptr) {
     ReportRecord record =
         RecordOfUpdate(update.outcome, update.state, update.settings, logger.logPath);
-    record.device = logger.device;
-    record.location = logger.where.location;
-    record.serial = logger.where.serial;
+    {
+      const std::lock_guard lock(rowsMutex_);
+      record.id = recordIds_.at(static_cast<std::size_t>(logger.row));
+    }
+    SetWhere(record, logger.device, logger.where);
     record.start = update.start;
     record.end = update.end;
     record.crc32 = update.firmwareCrc;
     record.identity = update.identity;
-    if (!report_->Append(record)) display_.Message(streams_.err, Say(Word::ReportIncomplete));
+    record.tracePath = update.tracePath;
+    Record(record);
+    if (history_ != nullptr) history_->End(HistoryRow(logger.row), record);
   }
-  display_.Finish(logger.row, PhaseOfResult(update.outcome.result), update.state.blocksDone,
+  display_.Finish(DisplayRow(logger.row), PhaseOfResult(update.outcome.result), update.state.blocksDone,
                   update.elapsedMs, update.outcome.logResult,
                   FailureReason(update.outcome, logger.device));
   if (update.traceIncomplete) {

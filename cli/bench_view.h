@@ -3,9 +3,12 @@
 // in the user's words above them, and each ended update as a --report record.
 
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "cli/multi_progress.h"
 #include "cli/terminal_ui.h"
+#include "cli/update_history.h"
 #include "cli/update_report.h"
 #include "gang/gang_observer.h"
 
@@ -14,20 +17,27 @@ namespace qmd::cli {
 class BenchView final : public gang::GangObserver {
  public:
   // `report` may be null (no --report).
-  BenchView(MultiProgress& display, TerminalStreams streams, UpdateReport* report)
-      : display_(display), streams_(streams), report_(report) {}
+  // `history` may be null (none kept).
+  BenchView(MultiProgress& display, TerminalStreams streams, UpdateReport* report,
+            UpdateHistory* history = nullptr)
+      : display_(display), streams_(streams), report_(report), history_(history) {}
 
   void ControlFileFaulty() override;
   void NoLoggerConnected() override;
   void WatchStarted() override;
-  void PortRefused(const PortProbe& probe, const std::string& device, bool leftAlone) override;
+  void PortRefused(const PortProbe& probe, const std::string& device, const UsbPortDetails& where,
+                   bool leftAlone) override;
   void AwakeRefused(const std::string& whyNot) override;
+  void DoneElsewhere(int portNumber, const std::string& when) override;
   void GroupStarting(const std::vector<gang::StartedUpdate>& loggers) override;
   void TraceNotStarted(int row, int portNumber, const std::string& error) override;
-  void PhaseChanged(int row, LoggerPhase phase) override { display_.SetPhase(row, phase); }
+  void PhaseChanged(int row, LoggerPhase phase) override {
+    display_.SetPhase(DisplayRow(row), phase);
+  }
   void BlocksWritten(int row, int blocksDone, int blocksTotal,
                      std::optional<std::uint64_t> msLeft) override {
-    display_.SetBlocks(row, blocksDone, blocksTotal, msLeft);
+    display_.SetBlocks(DisplayRow(row), blocksDone, blocksTotal, msLeft);
+    if (history_ != nullptr) history_->Progress(HistoryRow(row), blocksDone);
   }
   void BoxShown(int row, int portNumber, std::string_view text) override;
   void UpdateEnded(const gang::EndedUpdate& update) override;
@@ -36,9 +46,20 @@ class BenchView final : public gang::GangObserver {
   void Tick() override { display_.Refresh(); }
 
  private:
+  // The display's row of the gang's: the display also has rows for ports
+  // that did not open, which the gang never starts.
+  int DisplayRow(int gangRow);
+  std::int64_t HistoryRow(int gangRow);
+  void Record(const ReportRecord& record);
+
   MultiProgress& display_;
   TerminalStreams streams_;
   UpdateReport* report_;
+  UpdateHistory* history_;
+  std::mutex rowsMutex_;
+  std::vector<int> displayRows_;  // by the gang's row
+  std::vector<std::int64_t> historyRows_;  // by the gang's row
+  std::vector<std::string> recordIds_;     // by the gang's row: the history's row and the record agree
 };
 
 }  // namespace qmd::cli

@@ -140,6 +140,7 @@ BoxAnswer TerminalUi::Ask(std::string_view text) {
     answer = BoxAnswer::Yes;
   } else if (watch_ != nullptr && watch_->StopRequested()) {
     std::fputs("n\n", streams_.out);
+    answer = BoxAnswer::Stopped;
   } else if (!streams_.inIsTerminal) {
     std::fputs("n\n", streams_.out);
     if (!noTerminalHintShown_) {
@@ -152,8 +153,9 @@ BoxAnswer TerminalUi::Ask(std::string_view text) {
       if (IsYes(line)) answer = BoxAnswer::Yes;
     } else {
       std::fputs("\n", streams_.out);
-      // Ctrl-C at a question is a plain No, and the end of the run.
+      // Ctrl-C at a question is a stop, never a No: the end of the run.
       if (watch_ != nullptr) watch_->RequestStop();
+      answer = BoxAnswer::Stopped;
     }
   }
   std::fflush(streams_.out);

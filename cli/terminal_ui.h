@@ -5,6 +5,7 @@
 // a terminal, plain lines elsewhere.
 
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -51,6 +52,11 @@ class TerminalUi final : public UiServices {
   void Pause(std::uint32_t ms) override { clock_.SleepMs(ms); }
   // Without a login manager the update goes on, after a note on stderr.
   void HoldMachineAwake(bool hold) override;
+  void StepReached(UpdateStep step, int blocksDone) override {
+    if (step == UpdateStep::BlockWritten && blockHook_) blockHook_(blocksDone);
+  }
+  // Told of every block written (the history keeps its row current).
+  void SetBlockHook(std::function<void(int)> hook) { blockHook_ = std::move(hook); }
 
   // A line of the program's own on stderr, clear of the bar.
   void Notice(std::string_view text);
@@ -60,6 +66,7 @@ class TerminalUi final : public UiServices {
   void SetControlFilePath(std::string path) { controlFilePath_ = std::move(path); }
 
  private:
+  std::function<void(int)> blockHook_;
   BoxAnswer Ask(std::string_view text);
   bool ReadAnswerLine(std::string& line);
   void Print(std::FILE* stream, std::string_view text);

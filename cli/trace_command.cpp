@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/paths.h"
 #include "cli/commands.h"
 #include "cli/trace_svg.h"
 #include "trace/trace_file.h"
@@ -133,6 +134,11 @@ int RunTrace(int argc, char** argv) {
   }
   if (usage || tracePath.empty()) {
     std::fputs(kTraceUsage, stderr);
+    return 2;
+  }
+  // The picture must never take the place of the trace it is drawn from.
+  if (!svgPath.empty() && NameSameFile(svgPath, tracePath)) {
+    std::fprintf(stderr, "qmd318 trace: --svg names the trace being read\n\n%s", kTraceUsage);
     return 2;
   }
   Trace trace;

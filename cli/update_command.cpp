@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "cli/terminal_ui.h"
 #include "trace/identity_capture.h"
 #include "image/sent_window.h"
+#include "base/who_where.h"
+#include "cli/update_history.h"
 #include "cli/update_report.h"
 #include "cli/words.h"
 #include "link/clock.h"
@@ -32,9 +35,9 @@ namespace {
 
 constexpr const char* kUpdateUsage =
     "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--quiet] [--trace FILE]\n"
-    "                     [--dry-run] [--report FILE]\n"
+    "                     [--dry-run] [--report FILE] [--bench NAME] [--history FILE]\n"
     "       qmd318 update --all|--watch [--dir DIR] [--yes] [--quiet] [--report FILE]\n"
-    "                     [--trace DIR]\n"
+    "                     [--trace DIR] [--bench NAME] [--history FILE]\n"
     "\n"
     "Runs one firmware update, as the dialog's Update button does: reads\n"
     "Update318Mng.txt, finds the one connected QMD-318 by its USB IDs, writes the\n"
@@ -65,7 +68,12 @@ constexpr const char* kUpdateUsage =
     "                  with --all or --watch, FILE is a folder and each update is\n"
     "                  recorded to trace-COM<n>.jsonl in it, named as its log is\n"
     "  --report FILE   add one JSON line per logger update to FILE as it ends:\n"
-    "                  port, times, result, firmware, identification, log file\n"
+    "                  port, times, result and reason, firmware, identification,\n"
+    "                  log file (an existing FILE is added to, never emptied)\n"
+    "  --bench NAME    the bench's name in the records (default: the host name)\n"
+    "  --history FILE  the history database every update is kept in (default:\n"
+    "                  $XDG_STATE_HOME/qmd318-updater/history.db; see\n"
+    "                  'qmd318 history')\n"
     "  --dry-run       find and identify the logger and load the firmware, then stop\n"
     "                  before the erase question: nothing is erased, written or logged\n"
     "  --help, -h      show this text\n"
@@ -79,6 +87,8 @@ struct UpdateOptions {
   std::optional<std::string> port;
   std::optional<std::string> trace;
   std::optional<std::string> report;
+  std::optional<std::string> bench;
+  std::optional<std::string> history;
   bool yes = false;
   bool all = false;
   bool watch = false;
@@ -99,6 +109,8 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
     if (name == "--port") valued = &options.port;
     if (name == "--trace") valued = &options.trace;
     if (name == "--report") valued = &options.report;
+    if (name == "--bench") valued = &options.bench;
+    if (name == "--history") valued = &options.history;
     if (valued != nullptr) {
       if (name.size() < arg.size()) {
         *valued = std::string(arg.substr(name.size() + 1));
@@ -147,6 +159,59 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
   return options;
 }
 
+// Two of the run's outputs that lead to one file would wreck each other:
+// what is wrong, or null. The bench's logs are named per port and kept off
+// the report as they are opened.
+const char* OutputsClash(const UpdateOptions& options, const std::string& programDir) {
+  if (options.report && options.trace && NameSameFile(*options.report, *options.trace)) {
+    return "--report and --trace name the same file";
+  }
+  if (options.all || options.watch) return nullptr;
+  ControlSettings settings;
+  ReadControlFile(JoinPath(programDir, kControlFileName), settings);
+  if (settings.logFileName.empty()) return nullptr;
+  const std::string log = JoinPath(programDir, settings.logFileName);
+  if (options.report && NameSameFile(*options.report, log)) {
+    return "--report names the update's log file";
+  }
+  if (options.trace && NameSameFile(*options.trace, log)) {
+    return "--trace names the update's log file";
+  }
+  return nullptr;
+}
+
+// Writes the history's row as the logger's port opens, and keeps it.
+class HistoryPortAccess final : public PortAccess {
+ public:
+  using Describe = std::function<HistoryStart(int portNumber)>;
+  HistoryPortAccess(PortAccess& inner, UpdateHistory* history, Describe describe,
+                    std::string recordId)
+      : inner_(inner), history_(history), describe_(std::move(describe)),
+        recordId_(std::move(recordId)) {}
+
+  int FindDevicePort() override { return inner_.FindDevicePort(); }
+  int OpenDevicePort(int portNumber, SerialPort& port) override {
+    const int result = inner_.OpenDevicePort(portNumber, port);
+    if (history_ != nullptr && row_ == 0) row_ = history_->Begin(describe_(portNumber), recordId_);
+    return result;
+  }
+  std::vector<PortProbe> RefusedPorts() const override { return inner_.RefusedPorts(); }
+
+  void Progress(int blocks) {
+    if (history_ != nullptr) history_->Progress(row_, blocks);
+  }
+  void End(const ReportRecord& record) {
+    if (history_ != nullptr) history_->End(row_, record);
+  }
+
+ private:
+  PortAccess& inner_;
+  UpdateHistory* history_;
+  Describe describe_;
+  std::string recordId_;
+  std::int64_t row_ = 0;
+};
+
 }  // namespace
 
 int RunUpdate(int argc, char** argv) {
@@ -160,15 +225,20 @@ int RunUpdate(int argc, char** argv) {
                                                GetProgramDir(), CurrentFolder());
   const std::string& programDir = folder.path;
   UseResourceLibrary(programDir);
+  if (const char* clash = OutputsClash(*options, programDir)) {
+    std::fprintf(stderr, "qmd318 update: %s\n\n%s", clash, kUpdateUsage);
+    return 2;
+  }
   const std::string folderHint = UpdateFolderHint(folder);
   const TerminalStreams streams = ProcessStreams();
   IgnoreBrokenPipe();
   InterruptWatch watch;
   watch.ExitOnStopSignals();
+  const RunFacts run = ThisRun(options->bench);
   std::unique_ptr<UpdateReport> report;
   if (options->report) {
     std::string error;
-    report = UpdateReport::Create(*options->report, error, PackageFilesInUse(programDir));
+    report = UpdateReport::Create(*options->report, error, PackageFilesInUse(programDir), run);
     if (!report) {
       std::fprintf(stderr, "%s\n", Say(Word::ReportNotWritable, {error}).c_str());
       return 1;
@@ -180,6 +250,10 @@ int RunUpdate(int argc, char** argv) {
     bench.assumeYes = options->yes;
     bench.watch = options->watch;
     bench.report = report.get();
+    const auto history = UpdateHistory::Open(
+        options->history.value_or(""), run,
+        [&streams](const std::string& text) { std::fprintf(streams.err, "qmd318: %s\n", text.c_str()); });
+    bench.history = history.get();
     if (options->trace) {
       std::error_code error;
       std::filesystem::create_directories(*options->trace, error);
@@ -231,10 +305,29 @@ int RunUpdate(int argc, char** argv) {
   }
   PortAccess& traced = trace ? static_cast<PortAccess&>(*trace->ports) : stoppablePorts;
   IdentityCapture identity;
-  RecordingPortAccess access(traced, identity, deviceName);
+  RecordingPortAccess recording(traced, identity, deviceName);
+  const auto history = UpdateHistory::Open(
+      options->history.value_or(""), run, [&ui](const std::string& text) { ui.Notice("qmd318: " + text); });
+  const std::string recordId = RandomId();
+  HistoryPortAccess access(recording, history.get(), [&](int portNumber) {
+    HistoryStart start;
+    start.portNumber = fixed ? 0 : portNumber;
+    start.device = deviceName(portNumber);
+    if (!fixed) start.where = discovered.DetailsOf(portNumber);
+    start.versionLabel = settings.versionLabel;
+    start.firmwareFile = settings.firmwareFileName;
+    start.dryRun = options->dryRun;
+    if (history) {
+      if (const std::string last = history->LastUpdate(start.where); !last.empty()) ui.Notice(last);
+    }
+    return start;
+  }, recordId);
+  ui.SetBlockHook([&access](int blocks) { access.Progress(blocks); });
 
   ui.SetControlFilePath(JoinPath(programDir, kControlFileName));
   UpdateSession session{ui, state, settings, programDir, updateInProgress, access, stopRequested};
+  if (options->report) session.otherOutputs.push_back(*options->report);
+  if (options->trace) session.otherOutputs.push_back(*options->trace);
   const auto tellRefusedPorts = [&discovered, &ui] {
     if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
       hint.pop_back();
@@ -243,6 +336,11 @@ int RunUpdate(int argc, char** argv) {
   };
   if (options->dryRun) {
     const int status = RunDryRun(session, identity, deviceName, stdout);
+    // Marked as a dry run; it ends where it meant to, or short of it.
+    ReportRecord dry;
+    dry.result = status == 0 ? UpdateResult::Completed : UpdateResult::Failed;
+    dry.end = std::chrono::system_clock::now();
+    access.End(dry);
     if (!folderHint.empty()) ui.Notice(folderHint);
     tellRefusedPorts();
     return status;
@@ -250,17 +348,27 @@ int RunUpdate(int argc, char** argv) {
   const WallTime start = std::chrono::system_clock::now();
   const UpdateOutcome outcome = RunUpdateCommand(session);
   const int logResult = outcome.logResult;
-  if (report && outcome.result != UpdateResult::NotStarted) {
+  const auto addRecord = [&](const ReportRecord& record) {
+    if (std::string why; !report->Append(record, &why)) {
+      ui.Notice(Say(Word::ReportRecordLost, {RecordLabel(record), report->path(), why}));
+    }
+  };
+  if (report && outcome.result == UpdateResult::NotStarted) {
+    // The loggers seen whose ports did not open: each an update that did not start.
+    for (const PortProbe& probe : outcome.refusedPorts) {
+      addRecord(RecordOfRefusedPort(probe, deviceName(probe.portNumber),
+                                    discovered.DetailsOf(probe.portNumber), settings, start));
+    }
+  }
+  if ((report || history) && outcome.result != UpdateResult::NotStarted) {
     const std::string logPath =
         settings.logFileName.empty() ? std::string() : JoinPath(programDir, settings.logFileName);
     ReportRecord record = RecordOfUpdate(outcome, state, settings, logPath);
-    record.device = deviceName(outcome.portNumber);
     if (fixed) {
       record.portNumber = 0;
+      SetWhere(record, *options->port, {});
     } else {
-      const UsbPortDetails where = discovered.DetailsOf(outcome.portNumber);
-      record.location = where.location;
-      record.serial = where.serial;
+      SetWhere(record, deviceName(outcome.portNumber), discovered.DetailsOf(outcome.portNumber));
     }
     record.start = start;
     record.end = std::chrono::system_clock::now();
@@ -269,9 +377,10 @@ int RunUpdate(int argc, char** argv) {
       record.crc32 = SentWindowFigures(*state.firmwareImage).crc32;
     }
     record.identity = identity.DataBytes();
-    if (!report->Append(record)) {
-      ui.Notice(Say(Word::ReportFileIncomplete, {*options->report}));
-    }
+    if (options->trace) record.tracePath = *options->trace;
+    record.id = recordId;
+    if (report) addRecord(record);
+    access.End(record);
   }
   if (!folderHint.empty()) ui.Notice(folderHint);
   tellRefusedPorts();

@@ -88,10 +88,10 @@ enum class Word : std::uint8_t {
   UpdatingEvery,
   UpdatingPorts,   // %1: the ports
   PortNotRecorded, // %1: the port, %2: why
+  DoneElsewhere,   // %1: the port, %2: the time
   // Files that could not be written.
   ReportNotWritable,    // %1: why
-  ReportIncomplete,
-  ReportFileIncomplete, // %1: the report's path
+  ReportRecordLost,     // %1: the record (port, start), %2: the report's path, %3: why
   TracesNotFolder,      // %1: the folder
   TraceNotWritable,     // %1: why
   TraceIncomplete,      // %1: the trace's path

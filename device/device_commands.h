@@ -21,11 +21,20 @@ int Sb_CheckMode(SerialPort& port, int mode, UpdateLog& log);
 int Sb_StopRec(SerialPort& port, UpdateLog& log);
 // 0: the erase request was written in full (no answer is read). -1 otherwise.
 int Sb_ClearFlash(SerialPort& port, UpdateLog& log);
+// Why a block was not written, for a record of the update.
+enum class BlockFault {
+  None,
+  SendFailed,   // the break or the request did not go out
+  NoAnswer,     // no echo, or one cut short, within the time
+  BadAnswer,    // an echo that fails the frame check
+  EchoDiffers,  // a whole echo whose data is not the block sent
+};
+
 // Writes block `block` (low 8 bits) from image offset (b + 35) * 1024 and
 // verifies the logger's echo. sendBreak nonzero: break byte and 100 ms first.
-// 0: written and verified. -1: any failure.
+// 0: written and verified. -1: any failure, and `fault` (may be null) says which.
 int Sb_WriteFlash(SerialPort& port, const FirmwareImage& image, int block, int sendBreak,
-                  UpdateLog& log);
+                  UpdateLog& log, BlockFault* fault = nullptr);
 
 // Image offset of a block: (b + 35) * 1024 with b the block's low 8 bits.
 constexpr std::uint32_t BlockOffset(int block) {

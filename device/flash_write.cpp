@@ -20,12 +20,18 @@ static_assert(BlockOffset(kFirstBlock) == kSentWindowBegin &&
 }  // namespace
 
 int Sb_WriteFlash(SerialPort& port, const FirmwareImage& image, int block, int sendBreak,
-                  UpdateLog& log) {
+                  UpdateLog& log, BlockFault* fault) {
+  const auto failed = [fault](BlockFault why) {
+    if (fault != nullptr) *fault = why;
+    return -1;
+  };
   std::array<std::uint8_t, kBlockBufferSize> request{};
   std::array<std::uint8_t, kBlockBufferSize> answer{};
   std::array<std::uint8_t, kBlockSize> reference{};
 
-  if (sendBreak != 0 && !exchange::SendBreak(port, "Sb_WriteFlash", log)) return -1;
+  if (sendBreak != 0 && !exchange::SendBreak(port, "Sb_WriteFlash", log)) {
+    return failed(BlockFault::SendFailed);
+  }
 
   const auto b = static_cast<std::uint8_t>(block & 0xFF);
   const std::uint32_t offset = BlockOffset(block);
@@ -35,7 +41,7 @@ int Sb_WriteFlash(SerialPort& port, const FirmwareImage& image, int block, int s
 
   if (!exchange::Send(port, std::span(request).first(frameLength))) {
     log.AddLogLine("Sb_WriteFlash: Send Data Error.");
-    return -1;
+    return failed(BlockFault::SendFailed);
   }
   // The logger writes the block to flash before it echoes it.
   exchange::Pause(port, exchange::kAfterBlockMs);
@@ -44,14 +50,14 @@ int Sb_WriteFlash(SerialPort& port, const FirmwareImage& image, int block, int s
       Comm_ReadTimed(port, kEchoTimeoutMs, std::span(answer).first(kBlockFrameSize), kEchoPollMs);
   if (received != static_cast<int>(kBlockFrameSize)) {
     log.AddLogLine(exchange::Format("Sb_WriteFlash: Receive Length Error.(rtn=%d)", received));
-    return -1;
+    return failed(BlockFault::NoAnswer);
   }
   if (Sb_CheckRecvData(std::span(answer).first(kBlockFrameSize), received, kCmdFlash, log) != 0) {
-    return -1;
+    return failed(BlockFault::BadAnswer);
   }
   if (!std::equal(reference.begin(), reference.end(), answer.begin() + 5)) {
     log.AddLogLine("Sb_WriteFlash: Data Compare Error.");
-    return -1;
+    return failed(BlockFault::EchoDiffers);
   }
   log.AddLogLine(exchange::Format("Sb_WriteFlash: %02x(%05x) OK.", static_cast<unsigned>(b),
                                   static_cast<unsigned>(offset)));

@@ -38,6 +38,7 @@ struct EndedUpdate {
   std::optional<std::uint32_t> firmwareCrc;  // of the sent window; none when no firmware loaded
   std::vector<std::uint8_t> identity;        // the identification's data bytes; empty: no answer
   bool traceIncomplete = false;              // a trace was started and could not be finished
+  std::string tracePath;                     // empty: not recorded
 };
 
 class GangObserver {
@@ -50,10 +51,13 @@ class GangObserver {
   virtual void NoLoggerConnected() {}
   // A watch began: each logger plugged in from now on is updated.
   virtual void WatchStarted() {}
-  // A logger's port (`device`) that does not open; told once until it opens
-  // or goes. `leftAlone`: the watch leaves that logger to the program holding it.
+  // A logger's port (`device`, in the USB socket `where`) that does not
+  // open; told once until it opens or goes. `leftAlone`: the watch leaves
+  // that logger to the program holding it.
   virtual void PortRefused(const PortProbe& /*probe*/, const std::string& /*device*/,
-                           bool /*leftAlone*/) {}
+                           const UsbPortDetails& /*where*/, bool /*leftAlone*/) {}
+  // A logger another run completed at `when` while it stayed plugged in: left alone.
+  virtual void DoneElsewhere(int /*portNumber*/, const std::string& /*when*/) {}
   // The machine cannot be kept awake during the updates; told once.
   virtual void AwakeRefused(const std::string& /*whyNot*/) {}
   // Loggers found together, whose updates start now and share the erase question.

@@ -37,6 +37,7 @@ struct Worker {
   std::unique_ptr<PortAccess> access;
   IdentityCapture identity;
   std::unique_ptr<TraceWriter> trace;
+  std::string tracePath;  // empty: not recorded
   std::unique_ptr<RecordingPortAccess> traceRecording;
   std::unique_ptr<RecordingPortAccess> recording;
   std::unique_ptr<StoppablePortAccess> stoppable;
@@ -135,7 +136,19 @@ GangResult Gang::Run() {
   return Result();
 }
 
-void Gang::StartGroup(const std::vector<int>& portNumbers) {
+void Gang::StartGroup(const std::vector<int>& found) {
+  std::vector<int> portNumbers;
+  for (const int port : found) {
+    const UsbPortDetails where = portWatch_.Where(port);
+    const auto done = options_.doneElsewhere ? options_.doneElsewhere(where) : std::nullopt;
+    if (!done) {
+      portNumbers.push_back(port);
+      continue;
+    }
+    // As if this run had done it: left until it is plugged in again.
+    portWatch_.Updated(port, where.deviceId);
+    observer_.DoneElsewhere(port, *done);
+  }
   if (portNumbers.empty()) return;
   stop_.Arm();
   std::vector<std::unique_ptr<Worker>> group;
@@ -179,10 +192,13 @@ void Gang::StartGroup(const std::vector<int>& portNumbers) {
       const std::string path = JoinPath(
           options_.traceDir, PortLogFileName("trace.jsonl", port, updatesOnPort_[port]));
       std::string error;
+      std::vector<std::string> keepOff = PackageFilesInUse(options_.programDir, settings_);
+      keepOff.insert(keepOff.end(), options_.otherOutputs.begin(), options_.otherOutputs.end());
       worker->trace = TraceWriter::Create(path, clock, "qmd318 update",
                                           error, {settings_.firmwareFileName, firmwareCrc_},
-                                          PackageFilesInUse(options_.programDir, settings_));
+                                          std::move(keepOff));
       if (worker->trace) {
+        worker->tracePath = path;
         worker->traceRecording =
             std::make_unique<RecordingPortAccess>(*line, *worker->trace, deviceName);
         line = worker->traceRecording.get();
@@ -216,13 +232,15 @@ void Gang::RunWorker(Worker& worker) {
                         options_.programDir,
                         worker.updateInProgress,
                         *worker.stoppable,
-                        [this] { return stop_.StopRequested(); }};
+                        [this] { return stop_.StopRequested(); },
+                        options_.otherOutputs};
   const UpdateOutcome outcome = UpdateOnPort(session, port);
   worker.ui->UpdateEnded();
 
   observer_.UpdateEnded({worker.logger, outcome, worker.state, worker.settings, start,
                          std::chrono::system_clock::now(), clock.NowMs() - startMs, firmwareCrc_,
-                         worker.identity.DataBytes(), worker.trace && !worker.trace->ok()});
+                         worker.identity.DataBytes(), worker.trace && !worker.trace->ok(),
+                         worker.tracePath});
   {
     const std::lock_guard lock(mutex_);
     worker.result = outcome.result;
@@ -266,7 +284,11 @@ void Gang::LookForNewLoggers() {
 void Gang::TakeLook(const LoggerPortScan& scan) {
   for (const NewRefusal& refusal : portWatch_.Look(scan)) {
     const int port = refusal.probe.portNumber;
-    observer_.PortRefused(refusal.probe, ports_.DevicePath(port), refusal.leftAlone);
+    UsbPortDetails where;
+    for (const UsbPortDetails& details : scan.details) {
+      if (details.portNumber == port) where = details;
+    }
+    observer_.PortRefused(refusal.probe, ports_.DevicePath(port), where, refusal.leftAlone);
   }
 }
 

@@ -7,7 +7,10 @@
 // GangQuestions and says when to end through a StopPolicy.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gang/gang_observer.h"
 #include "gang/gang_ports.h"
@@ -28,6 +31,12 @@ struct GangOptions {
   // Each update recorded to traceDir/trace-COM7.jsonl (-2, -3, ... as its
   // log); empty: none.
   std::string traceDir;
+  // Files of the run that no log or trace may write over (the report).
+  std::vector<std::string> otherOutputs;
+  // When another run on this machine completed the logger at `where` while
+  // it stayed plugged in: the time it did; then this run leaves it. Empty:
+  // nothing is known of other runs.
+  std::function<std::optional<std::string>(const UsbPortDetails& where)> doneElsewhere;
 };
 
 enum class GangResult {

@@ -49,7 +49,7 @@ BoxAnswer LoggerUi::Question(std::uint16_t number, std::string_view text) {
   }
   if (!answer) stoppedAtQuestion_ = true;
   observer_.PhaseChanged(row_, phase_);
-  return answer.value_or(BoxAnswer::No);
+  return answer.value_or(BoxAnswer::Stopped);
 }
 
 void LoggerUi::StepReached(UpdateStep step, int) {

@@ -6,7 +6,7 @@
 
 namespace qmd {
 
-std::string IsoLocalTime(WallTime time) {
+std::string IsoLocalTime(WallTime time, bool milliseconds) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
   std::tm local{};
   std::tm utc{};
@@ -26,7 +26,14 @@ std::string IsoLocalTime(WallTime time) {
   char zone[16];
   std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
                 minutes % 60);
-  return std::string(text) + zone;
+  std::string fraction;
+  if (milliseconds) {
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
+    char digits[8];
+    std::snprintf(digits, sizeof digits, ".%03d", static_cast<int>((ms % 1000 + 1000) % 1000));
+    fraction = digits;
+  }
+  return std::string(text) + fraction + zone;
 }
 
 }  // namespace qmd

@@ -8,7 +8,8 @@ namespace qmd {
 
 using WallTime = std::chrono::system_clock::time_point;
 
-// "2026-12-13T01:20:07+01:00": local time with its offset from UTC (ISO 8601).
-std::string IsoLocalTime(WallTime time);
+// "2026-12-13T01:20:07+01:00": local time with its offset from UTC (ISO 8601);
+// with `milliseconds`, "2026-12-13T01:20:07.042+01:00".
+std::string IsoLocalTime(WallTime time, bool milliseconds = false);
 
 }  // namespace qmd

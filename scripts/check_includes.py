@@ -12,7 +12,7 @@ The floors, lowest first:
 
     6  cli  app  sim    front ends: never each other
     5  gang             many loggers updated at once, no toolkit, no terminal
-    4  trace            records and replays updates
+    4  trace  history   records and replays updates; the history database
     3  update           the update sequence and the Update command
     2  device           frames and the logger's commands
     1  link  image  resources
@@ -36,7 +36,7 @@ FLOOR = {
     "link": 1, "image": 1, "resources": 1,
     "device": 2,
     "update": 3,
-    "trace": 4,
+    "trace": 4, "history": 4,
     "gang": 5,
     "cli": 6, "app": 6, "sim": 6,
 }
@@ -49,9 +49,10 @@ ALLOWED = {
     "device": {"base", "link", "image", "resources"},
     "update": {"base", "link", "image", "resources", "device"},
     "trace": {"base", "link", "image", "resources", "device", "update"},
-    "gang": {"base", "link", "image", "resources", "device", "update", "trace"},
-    "cli": {"base", "link", "image", "resources", "device", "update", "trace", "gang"},
-    "app": {"base", "link", "image", "resources", "device", "update", "trace"},
+    "history": {"base", "link", "image", "resources", "device", "update"},
+    "gang": {"base", "link", "image", "resources", "device", "update", "trace", "history"},
+    "cli": {"base", "link", "image", "resources", "device", "update", "trace", "gang", "history"},
+    "app": {"base", "link", "image", "resources", "device", "update", "trace", "history"},
     "sim": {"base", "link", "device", "trace"},
 }
 

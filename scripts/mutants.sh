@@ -31,11 +31,13 @@ fi
 
 # The suites, fastest first, and which of them link each source folder.
 declare -A binary=(
+  [base]=tests/base/qmd_base_tests
   [device]=tests/device/qmd_device_tests [link]=tests/link/qmd_link_tests
   [image]=tests/image/qmd_image_tests [update]=tests/update/qmd_update_tests
   [trace]=tests/trace/qmd_trace_tests [sim]=tests/sim/sim_tests
   [gang]=tests/gang/qmd_gang_tests [cli]=tests/cli/cli_tests [soak]=tests/soak/qmd_soak_tests)
 declare -A suites=(
+  [base]="base update cli"
   [device]="device update trace soak cli"
   [link]="link device update trace soak cli"
   [update]="update trace soak cli"

@@ -12,7 +12,8 @@ packages=(
   libqt6opengl6-dev libsystemd-dev
   dpkg-dev file lintian desktop-file-utils shared-mime-info appstream dbus-daemon
   fonts-ipafont-gothic xvfb xauth xdotool
-  srecord python3 librsvg2-bin bash-completion ccache
+  srecord python3 python3-jsonschema librsvg2-bin bash-completion ccache
+  libsqlite3-dev sqlite3
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   clang libclang-rt-dev
   "$@"

@@ -20,10 +20,14 @@ void ShowIdentityError(UpdateSession& session, int result) {
 }
 
 bool AskYesNo(UpdateSession& session, std::uint16_t number) {
-  const bool yes = ShowBox(session, number, LoadText(number), BoxIcon::Information,
-                           BoxButtons::YesNo) == BoxAnswer::Yes;
-  if (!yes) session.state.failure.declinedQuestion = number;
-  return yes;
+  const BoxAnswer answer =
+      ShowBox(session, number, LoadText(number), BoxIcon::Information, BoxButtons::YesNo);
+  if (answer == BoxAnswer::Stopped) {
+    session.state.failure.stoppedAtQuestion = number;
+  } else if (answer != BoxAnswer::Yes) {
+    session.state.failure.declinedQuestion = number;
+  }
+  return answer == BoxAnswer::Yes;
 }
 
 }  // namespace qmd

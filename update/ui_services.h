@@ -10,7 +10,9 @@ namespace qmd {
 
 enum class BoxIcon { Warning, Information };
 enum class BoxButtons { Ok, YesNo };
-enum class BoxAnswer { Ok, Yes, No };
+// Stopped: the user stopped the program while the question was asked (Ctrl-C,
+// the window closed by the system); never a No.
+enum class BoxAnswer { Ok, Yes, No, Stopped };
 
 // Controls by number.
 inline constexpr int kCloseButton = 1;

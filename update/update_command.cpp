@@ -114,12 +114,14 @@ UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
   outcome.portNumber = portNumber;
   // From here on the file follows the log line by line: an update that ends
   // any way at all leaves its own log, never the previous one.
+  std::vector<std::string> keepOff = PackageFilesInUse(session.programDir, session.settings);
+  keepOff.insert(keepOff.end(), session.otherOutputs.begin(), session.otherOutputs.end());
   state.updateLog.StartLogFile(session.programDir, session.settings.logFileName,
-                               PackageFilesInUse(session.programDir, session.settings));
+                               std::move(keepOff));
   if (RunOnPort(session, portNumber) < 0) {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateFailed));
     outcome.result = UpdateResult::Failed;
-    if (session.stopRequested && session.stopRequested()) {
+    if ((session.stopRequested && session.stopRequested()) || state.failure.stoppedAtQuestion != 0) {
       state.updateLog.AddLogLine(kStoppedByUserLine);
       outcome.result = UpdateResult::Stopped;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/update_log.h"
+#include "device/device_commands.h"
 #include "image/firmware_image.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
@@ -39,7 +40,9 @@ struct FailureDetail {
   AccessRefusal openRefusal = AccessRefusal::None;  // why, when it gave -7
   int identityError = 0;          // Sb_IsConnect_QMD318's negative result
   int failedBlock = 0;            // the n-th block written (1-60) that failed
+  BlockFault blockFault = BlockFault::None;  // what went wrong with that block
   std::uint16_t declinedQuestion = 0;  // the question answered No (1008, 1010)
+  std::uint16_t stoppedAtQuestion = 0;  // the question the user stopped at
 };
 
 // What one update works with, from start to end. The front end owns it; the
@@ -102,6 +105,8 @@ struct UpdateSession {
   std::int32_t& updateInProgress;
   PortAccess& ports;
   StopCheck stopRequested = {};  // empty: the front end never stops an update
+  // The run's other outputs (a report, a trace): the log never writes over them.
+  std::vector<std::string> otherOutputs = {};
 };
 
 // The body of one update on an open, purged port: 0 when all 60 blocks were

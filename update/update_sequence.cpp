@@ -106,7 +106,8 @@ bool WriteBlocks(UpdateSession& session, SerialPort& port) {
   for (int block = kLastBlock; block >= kFirstBlock; --block) {
     session.ui.DispatchPendingEvents();
     session.ui.Pause(kBeforeBlockMs);
-    if (Sb_WriteFlash(port, ImageToWrite(state), block, 1, state.updateLog) < 0) {
+    if (Sb_WriteFlash(port, ImageToWrite(state), block, 1, state.updateLog,
+                      &state.failure.blockFault) < 0) {
       state.failure.failedBlock = state.blocksDone + 1;
       ShowError(session, msg::kWriteFailed);
       return false;

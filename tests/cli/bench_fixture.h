@@ -71,9 +71,10 @@ class BenchTest : public ::testing::Test {
   }
 
   int Run(gang::MemoryGangPorts& ports, const CapturedStreams& streams, bool yes, bool watch = false,
-          UpdateReport* report = nullptr) {
+          UpdateReport* report = nullptr, UpdateHistory* history = nullptr) {
     BenchOptions options = Options(yes, watch);
     options.report = report;
+    options.history = history;
     options.traceDir = traceDir_;
     InterruptWatch interrupts;
     watch_ = &interrupts;

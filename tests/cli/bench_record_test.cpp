@@ -13,6 +13,7 @@
 #include "device/frame.h"
 #include "resources/catalogue.h"
 #include "tests/cli/bench_fixture.h"
+#include "tests/support/report_schema.h"
 #include "trace/trace_reader.h"
 
 namespace qmd::cli {
@@ -21,6 +22,7 @@ namespace {
 using Json = nlohmann::json;
 
 std::vector<Json> ReadReport(const std::filesystem::path& path) {
+  EXPECT_EQ(test::ReportFaults(path.string()), "");
   std::vector<Json> records;
   std::istringstream in(test::ReadFile(path));
   for (std::string line; std::getline(in, line);) records.push_back(Json::parse(line));
@@ -89,20 +91,23 @@ TEST_F(BenchTest, FourLoggersReportEachAsItEnded) {
     Json box;
     const char* lastLine;
     int blocks;
+    Json reason;
   } expected[] = {
-      {1, "completed", nullptr, "Sb_WriteFlash: 01(09000) OK.", 60},
-      {2, "failed", msg::kWriteFailed, "Sb_WriteFlash: Data Compare Error.", 30},
-      {3, "failed", nullptr, "Sb_IsConnect_QMD318: Not QMD-318.", 0},
-      {4, "completed", nullptr, "Sb_WriteFlash: 01(09000) OK.", 60},
+      {1, "completed", nullptr, "Sb_WriteFlash: 01(09000) OK.", 60, nullptr},
+      {2, "failed", msg::kWriteFailed, "Sb_WriteFlash: Data Compare Error.", 30, "echo_differs"},
+      {3, "failed", nullptr, "Sb_IsConnect_QMD318: Not QMD-318.", 0, "identity"},
+      {4, "completed", nullptr, "Sb_WriteFlash: 01(09000) OK.", 60, nullptr},
   };
-  const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+  const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
   const std::string crc = records.front().at("crc32").get<std::string>();
   EXPECT_TRUE(std::regex_match(crc, std::regex("[0-9a-f]{8}"))) << crc;
   for (const auto& e : expected) {
     SCOPED_TRACE(e.port);
     const Json& r = RecordOfPort(records, e.port);
     EXPECT_EQ(r.at("format"), "qmd318-report");
-    EXPECT_EQ(r.at("version"), 1);
+    EXPECT_EQ(r.at("version"), 2);
+    EXPECT_EQ(r.at("run"), records.front().at("run"));
+    EXPECT_EQ(r.at("reason"), e.reason);
     EXPECT_EQ(r.at("updater"), "qmd318 " QMD_VERSION);
     EXPECT_EQ(r.at("port_name"), PortLabel(e.port));
     EXPECT_EQ(r.at("device"), ports.DevicePath(e.port));
@@ -260,6 +265,25 @@ TEST_F(BenchTest, RefusedPortsAreNamedAndNothingUpdatedFails) {
     // Said once, not at every look.
     EXPECT_LE(Count(streams.err(), "COM2 (/dev/ttyACM1)"), 1u);
   }
+}
+
+// A second run on this machine leaves alone a logger the first completed
+// while it stayed plugged in, and says so; the history has each update once.
+TEST_F(BenchTest, SecondRunLeavesALoggerAnotherRunCompleted) {
+  gang::MemoryGangPorts ports({{1, {}}, {2, {}}});
+  const auto warn = [](const std::string& text) { ADD_FAILURE() << text; };
+  const auto history = UpdateHistory::Open(dir_.File("history.db"), ThisRun(std::nullopt), warn);
+  ASSERT_NE(history, nullptr);
+  CapturedStreams first;
+  EXPECT_EQ(Run(ports, first, true, false, nullptr, history.get()), kBenchCompleted);
+  ASSERT_EQ(ports.logger(1).updatesEnded, 1);
+
+  // Logger 2 goes; logger 1 stays plugged in.
+  ports.plugged = {1};
+  CapturedStreams second;
+  Run(ports, second, true, false, nullptr, history.get());
+  EXPECT_EQ(ports.logger(1).updatesEnded, 1);
+  EXPECT_NE(second.err().find("COM1: already updated at "), std::string::npos) << second.err();
 }
 
 }  // namespace

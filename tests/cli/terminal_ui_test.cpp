@@ -320,7 +320,7 @@ class SilentTerminal {
   int typed_ = -1;
 };
 
-TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
+TEST(InterruptWatch, CtrlCAtAQuestionIsAStop) {
   SilentTerminal terminal;
   UpdaterState state;
   ManualClock clock;
@@ -336,10 +336,11 @@ TEST(InterruptWatch, CtrlCAtAQuestionAnswersNoAndStops) {
   answered = true;
   ctrlC.join();
   EXPECT_FALSE(missed) << "the question went on waiting after a Ctrl-C";
-  EXPECT_EQ(answer, BoxAnswer::No);
+  // A stop, never a No: the record says the user stopped at the question.
+  EXPECT_EQ(answer, BoxAnswer::Stopped);
   EXPECT_TRUE(watch.StopRequested());
   EXPECT_FALSE(watch.TakeWarning());
-  // A stopped run answers every later question No without waiting.
+  // A stopped run asks nothing more: the identity error is only said.
   EXPECT_EQ(ui.MessageBox(kIdentityErrorBox, "QMD-318 Error(-1)", "t", BoxIcon::Information, BoxButtons::YesNo),
             BoxAnswer::No);
 }

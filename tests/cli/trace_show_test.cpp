@@ -75,5 +75,21 @@ TEST(TraceShow, UsageAndFilesThatAreNoTrace) {
   }
 }
 
+// The picture drawn over the trace it is drawn from: refused, the trace kept.
+TEST(TraceShow, PictureNeverTakesTheTracesPlace) {
+  const ScratchDir dir;
+  const std::string trace = ReadFile(std::string(QMD_TRACE_DIR) + "/good_update.jsonl");
+  WriteFile(dir.path() / "t.jsonl", trace);
+  std::filesystem::create_symlink(dir.path() / "t.jsonl", dir.path() / "link.svg");
+  for (const std::string& picture : {dir.File("t.jsonl"), dir.File("link.svg")}) {
+    SCOPED_TRACE(picture);
+    const ChildResult run =
+        RunChild({QMD318_BINARY, "trace", "show", "--svg", picture, dir.File("t.jsonl")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--svg names the trace being read"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir.path() / "t.jsonl"), trace);
+  }
+}
+
 }  // namespace
 }  // namespace qmd::test

@@ -77,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"AllNoControlFile", {"--all", "--dir", "@DIR"}, false, 1, Stream::Err,
                  "制御ファイルが異常です。"},
         ArgsCase{"AllNoLogger", {"--all", "--dir", "@DIR"}, true, 1, Stream::Err,
-                 "QMD-318 が接続されていません。"}),
+                 "QMD-318 が接続されていません。"},
+        // Outputs that would wreck each other: refused before anything runs.
+        ArgsCase{"ReportIsTheLog", {"--dir", "@DIR", "--yes", "--report", "@DIR/update.log"}, true,
+                 2, Stream::Err, "--report names the update's log file"},
+        ArgsCase{"TraceIsTheLog", {"--dir", "@DIR", "--yes", "--trace", "@DIR/sys/../update.log"},
+                 true, 2, Stream::Err, "--trace names the update's log file"},
+        ArgsCase{"ReportIsTheTrace",
+                 {"--dir", "@DIR", "--yes", "--report", "@DIR/run.jsonl", "--trace",
+                  "@DIR/./run.jsonl"},
+                 true, 2, Stream::Err, "--report and --trace name the same file"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

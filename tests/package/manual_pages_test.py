@@ -108,7 +108,8 @@ check("qmd318",
        ("update",): run(qmd318, "update", "--help"),
        ("convert",): run(qmd318, "convert", "--help"),
        ("ports",): run(qmd318, "ports", "--help"),
-       ("trace", "show"): run(qmd318, "trace", "show", "--help")},
+       ("trace", "show"): run(qmd318, "trace", "show", "--help"),
+       ("history",): run(qmd318, "history", "--help")},
       "qmd318.1", (os.path.join(completion_dir, "qmd318"), "_qmd318"))
 check("qmd318-sim", {(): run(qmd318_sim, "--help")}, "qmd318-sim.1",
       (os.path.join(completion_dir, "qmd318-sim"), "_qmd318_sim"))

@@ -1,0 +1,142 @@
+#include "cli/update_history.h"
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "history/history_db.h"
+#include "history/history_place.h"
+
+namespace qmd::cli {
+namespace {
+
+std::int64_t MsOf(WallTime time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+const char* ResultText(UpdateResult result) {
+  switch (result) {
+    case UpdateResult::Completed: return "completed";
+    case UpdateResult::Failed: return "failed";
+    case UpdateResult::Stopped: return "stopped";
+    case UpdateResult::NotStarted: break;
+  }
+  return "not_started";
+}
+
+class SqliteHistory final : public UpdateHistory {
+ public:
+  SqliteHistory(std::unique_ptr<history::HistoryDb> db, RunFacts run, Warn warn)
+      : db_(std::move(db)), run_(std::move(run)), warn_(std::move(warn)), boot_(history::CurrentBoot()) {}
+
+  std::int64_t Begin(const HistoryStart& start, const std::string& recordId) override {
+    history::Entry entry;
+    entry.recordId = recordId;
+    entry.runId = run_.runId;
+    entry.bench = run_.bench;
+    entry.user = run_.user;
+    entry.port = start.portNumber;
+    entry.device = start.device;
+    entry.location = start.where.location;
+    entry.serial = start.where.serial;
+    entry.usbDevice = start.where.deviceId;
+    entry.boot = boot_;
+    entry.pid = history::CurrentProcessId();
+    entry.startMs = MsOf(std::chrono::system_clock::now());
+    entry.versionLabel = start.versionLabel;
+    entry.firmwareFile = start.firmwareFile;
+    if (start.crc32) {
+      char crc[9];
+      std::snprintf(crc, sizeof crc, "%08x", *start.crc32);
+      entry.crc32 = crc;
+    }
+    entry.dryRun = start.dryRun;
+    const std::lock_guard lock(mutex_);
+    return Checked(db_->Begin(entry)).value_or(0);
+  }
+
+  void Progress(std::int64_t row, int blocks) override {
+    if (row == 0) return;
+    const std::lock_guard lock(mutex_);
+    Checked(db_->Progress(row, blocks));
+  }
+
+  void End(std::int64_t row, const ReportRecord& record) override {
+    if (row == 0) return;
+    history::Entry ended;
+    ended.result = ResultText(record.result);
+    if (record.reason != UpdateReason::None) ended.reason = std::string(ReasonCode(record.reason));
+    if (record.box) ended.box = *record.box;
+    ended.blocks = record.blocks;
+    ended.endMs = MsOf(record.end);
+    ended.versionLabel = record.versionLabel;
+    ended.firmwareFile = record.firmwareFile;
+    if (record.crc32) {
+      char crc[9];
+      std::snprintf(crc, sizeof crc, "%08x", *record.crc32);
+      ended.crc32 = crc;
+    }
+    const std::lock_guard lock(mutex_);
+    Checked(db_->End(row, ended));
+  }
+
+  std::string LastUpdate(const UsbPortDetails& where) override {
+    const std::lock_guard lock(mutex_);
+    const std::optional<history::Entry> last = db_->LastOf(where.serial, where.location);
+    if (!last) return {};
+    std::string what = last->result;
+    if (what == "running") {
+      what = last->boot == boot_ && history::ProcessRuns(last->pid)
+                 ? "under way"
+                 : "interrupted at block " + std::to_string(last->blocks);
+    } else if (!last->reason.empty()) {
+      what += " (" + last->reason + ")";
+    }
+    const std::string when = IsoLocalTime(WallTime(std::chrono::milliseconds(last->startMs)));
+    return "last updated " + when.substr(0, 10) + " " + when.substr(11, 5) + " with " +
+           (last->versionLabel.empty() ? last->firmwareFile : last->versionLabel) + ": " + what;
+  }
+
+  std::optional<std::string> CompletedWhilePlugged(const UsbPortDetails& where) override {
+    const std::lock_guard lock(mutex_);
+    const auto done = db_->CompletedWhilePlugged(where.deviceId, boot_);
+    if (!done || !done->endMs) return std::nullopt;
+    return IsoLocalTime(WallTime(std::chrono::milliseconds(*done->endMs))).substr(11, 5);
+  }
+
+ private:
+  // One warning for the whole run; the update goes on.
+  template <typename T>
+  T Checked(T result) {
+    if (!result && !warned_) {
+      warned_ = true;
+      warn_("the history could not be written; the update goes on");
+    }
+    return result;
+  }
+
+  std::mutex mutex_;
+  std::unique_ptr<history::HistoryDb> db_;
+  RunFacts run_;
+  Warn warn_;
+  std::string boot_;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<UpdateHistory> UpdateHistory::Open(const std::string& path, RunFacts run,
+                                                   Warn warn) {
+  const std::string file = path.empty() ? history::DefaultHistoryPath() : path;
+  std::string error, warning;
+  auto db = file.empty() ? nullptr : history::HistoryDb::Open(file, error, warning);
+  if (!warning.empty()) warn(warning);
+  if (!db) {
+    warn((file.empty() ? std::string("no place for the history") : error) +
+         "; the update goes on without a history");
+    return nullptr;
+  }
+  return std::make_unique<SqliteHistory>(std::move(db), std::move(run), std::move(warn));
+}
+
+}  // namespace qmd::cli
