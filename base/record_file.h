@@ -3,6 +3,8 @@
 // once: each record is written whole at the end under an exclusive lock on
 // the file, and what is there already is never emptied.
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +33,13 @@ class RecordFile {
   bool Append(std::string_view line, std::string* why = nullptr);
 
  private:
-  explicit RecordFile(FileHandle file) : file_(std::move(file)) {}
+  explicit RecordFile(FileHandle file)
+      : file_(std::move(file)), threads_(std::make_unique<std::mutex>()) {}
   // Only its descriptor (handle) is written to: the stream's buffer is never used.
   FileHandle file_;
+  // The file's lock belongs to the open file, which this program's threads
+  // share: it keeps other programs out, this keeps the threads apart.
+  std::unique_ptr<std::mutex> threads_;
 };
 
 }  // namespace qmd

@@ -44,6 +44,7 @@ bool Fail(std::string* why, int error) {
 
 bool RecordFile::Append(std::string_view line, std::string* why) {
   if (!file_) return Fail(why, EBADF);
+  const std::lock_guard thread(*threads_);
   const int fd = ::fileno(file_.get());
   const ExclusiveLock lock(fd);
   if (!lock.locked()) return Fail(why, errno);

@@ -43,6 +43,7 @@ bool Seek(HANDLE file, LONGLONG to) {
 
 bool RecordFile::Append(std::string_view line, std::string* why) {
   if (!file_) return Fail(why, "not open");
+  const std::lock_guard thread(*threads_);
   const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_.get())));
   const ExclusiveLock lock(file);
   if (!lock.locked()) return Fail(why, "cannot be locked");

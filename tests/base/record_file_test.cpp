@@ -8,6 +8,8 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/record_file.h"
 #include "tests/support/file_size_limit.h"
@@ -103,6 +105,30 @@ TEST(RecordFileTest, TwoProgramsAtOnceNeverMeet) {
   }
   EXPECT_EQ(next[0], kEach);
   EXPECT_EQ(next[1], kEach);
+}
+
+// The threads of one program share the file's lock: they must still take turns.
+TEST(RecordFileTest, ThreadsOfOneProgramTakeTurns) {
+  test::ScratchDir dir;
+  RecordFile file = OpenRecords(dir.File("r.jsonl"));
+  constexpr int kThreads = 4;
+  constexpr int kEach = 300;
+  std::vector<std::thread> threads;
+  for (int who = 0; who < kThreads; ++who) {
+    threads.emplace_back([&file, who] {
+      for (int i = 0; i < kEach; ++i) {
+        file.Append(std::to_string(who) + ":" + std::string(static_cast<std::size_t>(i % 89), 'x') + "\n");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::istringstream in(dir.Read("r.jsonl"));
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    ASSERT_TRUE(line.size() >= 2 && line[1] == ':' && line.find_first_not_of('x', 2) == std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(lines, kThreads * kEach);
 }
 
 }  // namespace
