@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iomanip>
 #include <memory>
+#include <ostream>
 #include <random>
 
 #include "image/firmware_image.h"
@@ -33,6 +35,20 @@ struct ConvertCase {
   const char* logLine;  // nullptr: no line
   std::vector<Patch> expected;  // everything else must be zero
 };
+
+// A failing row as a reader wants it: its name, its text with the line ends
+// and other control characters shown, and what it should give.
+void PrintTo(const ConvertCase& c, std::ostream* os) {
+  *os << c.name << ": \"";
+  for (const char ch : c.text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '\n') *os << "\\n";
+    else if (ch == '\r') *os << "\\r";
+    else if (byte < 0x20 || byte >= 0x7F) *os << "\\x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte} << std::dec;
+    else *os << ch;
+  }
+  *os << "\" -> " << c.result << ", " << (c.logLine != nullptr ? c.logLine : "no log line");
+}
 
 class ConvertFixture : public ::testing::Test {
  protected:
