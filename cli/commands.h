@@ -8,5 +8,6 @@ int RunConvert(int argc, char** argv);
 int RunPorts(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
 int RunTrace(int argc, char** argv);
+int RunPackage(int argc, char** argv);
 
 }  // namespace qmd::cli

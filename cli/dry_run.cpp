@@ -80,10 +80,16 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
                        session.programDir,
                        session.updateInProgress,
                        session.ports,
-                       session.stopRequested};
+                       session.stopRequested,
+                       session.trust};
   UpdateOutcome notStarted;
   const std::optional<int> portNumber = StartUpdateCommand(dryRun, notStarted);
-  if (!portNumber) return 1;
+  if (!portNumber) {
+    if (notStarted.failureBox != msg::kControlFileFaulty) {
+      std::fprintf(stderr, "qmd318: package: %s\n", PackageStatusLine(notStarted.package).c_str());
+    }
+    return 1;
+  }
   // A dry run leaves the package as it found it: no log file.
   session.settings.logFileName.clear();
   UpdateOnPort(dryRun, *portNumber);
@@ -97,7 +103,9 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
     return 1;
   }
 
-  const WindowFigures figures = SentWindowFigures(*session.state.firmwareImage);
+  const UpdaterState& state = session.state;
+  const WindowFigures figures = SentWindowFigures(
+      state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage);
   std::fprintf(out, "Port:            %s (port %d)\n", deviceName(*portNumber).c_str(),
                *portNumber);
   std::fprintf(out, "Device:          QMD-318, identification %s\n",
@@ -105,6 +113,7 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
   std::fprintf(out, "Firmware file:   %s (%s)\n",
                JoinPath(session.programDir, session.settings.firmwareFileName).c_str(),
                KindName(session.settings.fileKind));
+  std::fprintf(out, "Package:         %s\n", PackageStatusLine(state.packageVerdict).c_str());
   std::fprintf(out, "Sent window:     0x%05x-0x%05x, %u bytes, %zu of them not zero\n",
                static_cast<unsigned>(kSentWindowBegin), static_cast<unsigned>(kSentWindowEnd - 1),
                static_cast<unsigned>(kSentWindowEnd - kSentWindowBegin),

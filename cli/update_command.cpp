@@ -32,7 +32,7 @@ namespace {
 
 constexpr const char* kUpdateUsage =
     "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--quiet] [--trace FILE]\n"
-    "                     [--dry-run] [--report FILE]\n"
+    "                     [--dry-run] [--report FILE] [--allow-downgrade]\n"
     "       qmd318 update --all|--watch [--dir DIR] [--yes] [--quiet] [--report FILE]\n"
     "                     [--trace DIR]\n"
     "\n"
@@ -68,7 +68,16 @@ constexpr const char* kUpdateUsage =
     "                  port, times, result, firmware, identification, log file\n"
     "  --dry-run       find and identify the logger and load the firmware, then stop\n"
     "                  before the erase question: nothing is erased, written or logged\n"
+    "  --allow-downgrade\n"
+    "                  write a signed package older than one this computer has\n"
+    "                  accepted\n"
     "  --help, -h      show this text\n"
+    "\n"
+    "With a minisign public key (*.pub) in the trusted keys' folder (installed:\n"
+    "/etc/qmd318-updater/trusted-keys/ or /usr/share/qmd318-updater/trusted-keys/;\n"
+    "portable: trusted-keys beside this program), only a package whose\n"
+    "Update318Pkg.json one of them signed, and whose files match it, is written;\n"
+    "any other is refused before the logger is touched.\n"
     "\n"
     "exit status: 0 update completed (every update, with --all or --watch),\n"
     "             1 an update failed or did not start,\n"
@@ -84,6 +93,7 @@ struct UpdateOptions {
   bool watch = false;
   bool dryRun = false;
   bool quiet = false;
+  bool allowDowngrade = false;
   bool help = false;
 };
 
@@ -121,6 +131,8 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
       options.watch = true;
     } else if (arg == "--dry-run") {
       options.dryRun = true;
+    } else if (arg == "--allow-downgrade") {
+      options.allowDowngrade = true;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -235,6 +247,10 @@ int RunUpdate(int argc, char** argv) {
 
   ui.SetControlFilePath(JoinPath(programDir, kControlFileName));
   UpdateSession session{ui, state, settings, programDir, updateInProgress, access, stopRequested};
+  NoSequenceFloor noFloor;
+  session.trust = MachineTrust();
+  session.trust.floor = &noFloor;
+  session.trust.allowDowngrade = options->allowDowngrade;
   const auto tellRefusedPorts = [&discovered, &ui] {
     if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
       hint.pop_back();
@@ -250,6 +266,9 @@ int RunUpdate(int argc, char** argv) {
   const WallTime start = std::chrono::system_clock::now();
   const UpdateOutcome outcome = RunUpdateCommand(session);
   const int logResult = outcome.logResult;
+  if (outcome.failureBox != msg::kControlFileFaulty) {
+    ui.Notice("Package: " + PackageStatusLine(outcome.package));
+  }
   if (report && outcome.result != UpdateResult::NotStarted) {
     const std::string logPath =
         settings.logFileName.empty() ? std::string() : JoinPath(programDir, settings.logFileName);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "base/input_file.h"
@@ -17,6 +18,13 @@ bool LoadBinFile(const std::string& path, FirmwareImage& image) {
     return false;
   }
   // Zeros in every sent block would erase the logger and write nothing of worth.
+  return !IsImageBlank(image);
+}
+
+bool LoadBinBytes(std::span<const std::uint8_t> bytes, FirmwareImage& image) {
+  image.Clear();
+  const auto target = image.bytes();
+  std::copy_n(bytes.begin(), std::min(bytes.size(), target.size()), target.begin());
   return !IsImageBlank(image);
 }
 

@@ -7,13 +7,14 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev zlib1g-dev
+  nlohmann-json3-dev zlib1g-dev libgcrypt20-dev minisign
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libqt6opengl6-dev libsystemd-dev
   dpkg-dev file lintian desktop-file-utils shared-mime-info appstream dbus-daemon
   fonts-ipafont-gothic xvfb xauth xdotool
   srecord python3 librsvg2-bin bash-completion ccache
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   clang libclang-rt-dev
   "$@"
 )
