@@ -15,7 +15,10 @@ DialogBehaviour::DialogBehaviour(DialogView& view, UpdaterState& state,
       state_(state),
       clock_(options.clock),
       programDirOverride_(std::move(options.programDir)),
-      makePortAccess_(std::move(options.makePortAccess)) {}
+      makePortAccess_(std::move(options.makePortAccess)),
+      trust_(std::move(options.trust)) {
+  if (trust_.floor == nullptr) trust_.floor = &noFloor_;
+}
 
 DialogBehaviour::~DialogBehaviour() = default;
 
@@ -74,7 +77,7 @@ void DialogBehaviour::OnUpdateClicked() {
   const StopCheck stopCheck = [this] { return stopRequested_; };
   StoppablePortAccess stoppablePorts(*ports, stopCheck);
   UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
-                        stoppablePorts, stopCheck};
+                        stoppablePorts, stopCheck, trust_};
   const UpdateOutcome outcome = RunUpdateCommand(session);
   if (outcome.logResult == kLogWriteError) ReportLogWriteError();
   // Box 1002 alone would send the user looking for a cable that is plugged in.

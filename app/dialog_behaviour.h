@@ -30,6 +30,9 @@ struct DialogBehaviourOptions {
   // Holds the control file, firmware and log instead of the executable's directory.
   std::optional<std::string> programDir;
   PortAccessFactory makePortAccess = MakeDiscoveredPortAccess;
+  // The keys this copy trusts; a package they do not vouch for is refused
+  // before any port is opened. The dialog never writes an older package.
+  PackageTrust trust = MachineTrust();
 };
 
 class DialogBehaviour final : public UiServices {
@@ -85,6 +88,8 @@ class DialogBehaviour final : public UiServices {
   Clock* clock_;
   std::optional<std::string> programDirOverride_;
   PortAccessFactory makePortAccess_;
+  NoSequenceFloor noFloor_;
+  PackageTrust trust_;
 
   std::string programDir_;
   ControlSettings settings_;

@@ -25,6 +25,7 @@ int RunBench(const BenchOptions& options, gang::GangPorts& ports, TerminalStream
   gangOptions.refreshMs = options.refreshMs;
   gangOptions.awake = options.awake;
   gangOptions.traceDir = options.traceDir;
+  gangOptions.trust = options.trust;
   const gang::GangResult result = gang::RunGang(gangOptions, ports, view, prompt, watch);
   // Nothing started (no logger, an unusable control file): the gang has said why.
   if (!options.watch && display.Rows().empty()) return kBenchFailed;

@@ -81,7 +81,8 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
                        session.updateInProgress,
                        session.ports,
                        session.stopRequested,
-                       session.trust};
+                       session.trust,
+                       false};
   UpdateOutcome notStarted;
   const std::optional<int> portNumber = StartUpdateCommand(dryRun, notStarted);
   if (!portNumber) {

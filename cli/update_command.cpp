@@ -202,6 +202,10 @@ int RunUpdate(int argc, char** argv) {
       bench.traceDir = *options->trace;
     }
     bench.quiet = options->quiet;
+    NoSequenceFloor noFloor;
+    bench.trust = MachineTrust();
+    bench.trust.floor = &noFloor;
+    bench.trust.allowDowngrade = options->allowDowngrade;
     gang::DiscoveredGangPorts ports;
     const int result = RunBench(bench, ports, streams, watch);
     if (!folderHint.empty()) std::fprintf(stderr, "%s\n", folderHint.c_str());

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <string>
 
+
 #include "gang/gang_observer.h"
 #include "gang/gang_ports.h"
 #include "gang/gang_questions.h"
 #include "gang/shared_awake.h"
 #include "gang/stop_policy.h"
+#include "update/package_gate.h"
 
 namespace qmd::gang {
 
@@ -28,6 +30,8 @@ struct GangOptions {
   // Each update recorded to traceDir/trace-COM7.jsonl (-2, -3, ... as its
   // log); empty: none.
   std::string traceDir;
+  // The keys the package is checked with; none: every package as ever.
+  PackageTrust trust;
 };
 
 enum class GangResult {

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-25}
-targets=(convert control_file response_check resource)
+targets=(convert control_file response_check resource manifest minisign)
 
 CXX=${QMD_FUZZ_CXX:-clang++} cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQMD_FUZZ=ON -DQMD_BUILD_APP=OFF -DQMD_BUILD_TESTS=OFF -DQMD_BUILD_BENCH=OFF >/dev/null

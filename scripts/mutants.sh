@@ -34,12 +34,14 @@ declare -A binary=(
   [device]=tests/device/qmd_device_tests [link]=tests/link/qmd_link_tests
   [image]=tests/image/qmd_image_tests [update]=tests/update/qmd_update_tests
   [trace]=tests/trace/qmd_trace_tests [sim]=tests/sim/sim_tests
+  [signing]=tests/signing/qmd_signing_tests
   [gang]=tests/gang/qmd_gang_tests [cli]=tests/cli/cli_tests [soak]=tests/soak/qmd_soak_tests)
 declare -A suites=(
   [device]="device update trace soak cli"
   [link]="link device update trace soak cli"
   [update]="update trace soak cli"
   [image]="image update trace soak cli"
+  [signing]="signing update cli"
   [gang]="gang cli"
   [cli]="cli")
 

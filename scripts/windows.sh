@@ -17,6 +17,7 @@ root=$(pwd)
 . scripts/windows_gui.sh
 
 bash scripts/setup.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest \
+  libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev minisign \
   xvfb xdotool imagemagick x11-utils fonts-ipafont-gothic
 
 jobs=$(nproc)
@@ -445,6 +446,52 @@ echo "windows: $(basename "$zip_file"): $(stat -c %s "$zip_file") bytes; unstrip
   "qmd318.exe $(stat -c %s "$exe") bytes, qmd318-updater.exe $(stat -c %s "$updater_exe") bytes"
 python3 -c 'import sys, zipfile
 for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(f"windows:   in the ZIP: {i.filename} {i.file_size} bytes ({i.compress_size} packed)")' "$zip_file"
+
+# Signed packages under Wine: a portable copy of qmd318.exe with trusted-keys
+# beside it (and one without), the packages signed by the real minisign.
+signed=$scratch/signed
+mkdir -p "$signed/trusting/trusted-keys" "$signed/plain" "$signed/keys"
+cp "$exe" "$signed/trusting/qmd318.exe"
+cp "$exe" "$signed/plain/qmd318.exe"
+minisign -G -W -p "$signed/keys/maker.pub" -s "$signed/keys/maker.key" </dev/null >/dev/null
+minisign -G -W -p "$signed/keys/other.pub" -s "$signed/keys/other.key" </dev/null >/dev/null
+cp "$signed/keys/maker.pub" "$signed/trusting/trusted-keys/"
+signed_package() {  # signed_package NAME KEY|none [CHANGE]: a package, signed, then changed
+  local dir=$signed/$1
+  mkdir -p "$dir"
+  printf '#TT signed\r\n#PV Ver 2.00\r\n#FK BIN\r\n#FN fw.bin\r\n#LG update.log\r\n' >"$dir/Update318Mng.txt"
+  head -c 98304 /dev/urandom >"$dir/fw.bin"
+  "$qmd318" package manifest "$dir" --sequence 12 >/dev/null
+  [ "$2" = none ] || minisign -S -s "$signed/keys/$2.key" -m "$dir/Update318Pkg.json" -t "maker" </dev/null >/dev/null
+  [ "${3:-}" != firmware ] || printf 'x' >>"$dir/fw.bin"
+}
+signed_row() {  # signed_row COPY PACKAGE STATUS TEXT: qmd318.exe package verify says TEXT, exits STATUS
+  local status=0 out
+  out=$(timeout 60 wine "$signed/$1/qmd318.exe" package verify "$(windows_path "$signed/$2")" 2>&1) || status=$?
+  out=$(printf '%s' "$out" | tr -d '\r')
+  echo "windows: $1 copy, package $2: exit $status, $out"
+  [ "$status" = "$3" ] && [[ "$out" == *"$4"* ]]
+}
+signed_package valid maker
+signed_package changed maker firmware
+signed_package untrusted other
+signed_package bare none
+check "signed package, trusted key: accepted" signed_row trusting valid 0 "signed by key"
+check "signed package, firmware changed: refused, names the file" signed_row trusting changed 1 "fw.bin differs"
+check "signed by a key not trusted: refused" signed_row trusting untrusted 1 "which is not trusted"
+check "no signature with a key trusted: refused" signed_row trusting bare 1 "not signed"
+check "no key installed, signed: accepted unchecked" signed_row plain valid 0 "not checked"
+check "no key installed, unsigned: accepted" signed_row plain bare 0 "unsigned"
+signed_update_refused() {  # refused before any port: the named port does not even exist
+  local status=0
+  timeout 60 wine "$signed/trusting/qmd318.exe" update --yes --port COM99 \
+    --dir "$(windows_path "$signed/changed")" >"$signed/update.out" 2>&1 || status=$?
+  echo "windows: qmd318.exe update of a changed signed package: exit $status," \
+    "\"$(tr -d '\r' <"$signed/update.out" | paste -sd '|')\""
+  [ "$status" = 1 ] && grep -q "differs from the signed one" "$signed/update.out" &&
+    grep -q "Update package refused: the firmware fw.bin differs" "$signed/changed/update.log"
+}
+check "update of a changed signed package is refused before the port; its log says why" signed_update_refused
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -40,6 +40,7 @@ PackageTrust MachineTrust() {
 
 UpdatePackage ReadUpdatePackage(const std::string& packageDir) {
   UpdatePackage package;
+  package.folder = packageDir;
   PackageFiles& files = package.files;
   files.controlName = kControlFileName;
   auto control = ReadWholeFile(JoinPath(packageDir, kControlFileName), kMaxInputFileSize);

@@ -26,6 +26,7 @@ PackageTrust MachineTrust();
 
 // A package folder read once: its files' bytes and the control file's settings.
 struct UpdatePackage {
+  std::string folder;  // where it was read
   PackageFiles files;
   ControlSettings settings;
   bool controlUsable = false;  // ReadControlBytes gave 0

@@ -83,10 +83,17 @@ bool CheckedPackageRead(UpdateSession& session, UpdateOutcome& notStarted) {
   if (!state.packageVerdict.Accepted()) {
     std::uint16_t number = 0;
     const std::string text = PackageRefusalText(state.packageVerdict, number);
+    // The log says why nothing was written, where a technician looks first.
+    if (session.refusalLogged) {
+      state.updateLog.StartLogFile(session.programDir, session.settings.logFileName,
+                                   PackageFilesInUse(session.programDir, session.settings));
+    }
     state.updateLog.AddLogLine("Update package " + PackageStatusLine(state.packageVerdict));
     if (state.failureBox == 0) state.failureBox = number;
     notStarted.failureBox = number;
     ShowBox(session, number, text, BoxIcon::Warning, BoxButtons::Ok);
+    state.updateLog.AddLogLine("Update unsuccessful.");
+    if (session.refusalLogged) notStarted.logResult = state.updateLog.FinishLogFile();
     return false;
   }
   state.preparedFirmware = PrepareCheckedFirmware(package);
@@ -149,6 +156,7 @@ UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
   state.failure = {};
   UpdateOutcome outcome;
   outcome.portNumber = portNumber;
+  outcome.package = state.packageVerdict;
   // From here on the file follows the log line by line: an update that ends
   // any way at all leaves its own log, never the previous one.
   state.updateLog.StartLogFile(session.programDir, session.settings.logFileName,

@@ -108,6 +108,7 @@ struct UpdateSession {
   PortAccess& ports;
   StopCheck stopRequested = {};  // empty: the front end never stops an update
   PackageTrust trust = {};       // no key folders: every package as ever
+  bool refusalLogged = true;     // a refused package's log file; a dry run writes none
 };
 
 // The body of one update on an open, purged port: 0 when all 60 blocks were

@@ -91,6 +91,19 @@ TEST_P(ConvertTable, ResultLogLineAndImage) {
   ExpectImage(c.expected);
 }
 
+// A file's bytes read once (for its hash) convert as the file itself does.
+TEST_P(ConvertTable, BytesConvertAsTheFile) {
+  const ConvertCase& c = GetParam();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(c.text.data());
+  EXPECT_EQ(ConvertBytes({data, c.text.size()}, "firmware.mot", *image_, log_, {}), c.result);
+  if (c.logLine == nullptr) {
+    EXPECT_TRUE(log_.lines().empty());
+  } else {
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{c.logLine});
+  }
+  ExpectImage(c.expected);
+}
+
 const std::string kEnd = Record(9, 0, {});
 const std::string kOneByteAt0 = Record(1, 0, {0xAA});
 
