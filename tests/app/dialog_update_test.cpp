@@ -292,12 +292,13 @@ TEST_F(UpdateTest, EveryTimerStepIsPaintedAtOnce) {
   ASSERT_EQ(ProgressBar()->value(), 50);
 
   PaintCounter counter(*ProgressBar());
-  for (int done : {31, 32, 33}) {
+  // Blocks done of 60 as whole per cent, rounded down.
+  for (const auto [done, percent] : {std::pair{31, 51}, std::pair{32, 53}, std::pair{33, 55}}) {
     SCOPED_TRACE(done);
     const int before = counter.paints();
     state.blocksDone = done;
     dialog->OnTimer(1234);
-    EXPECT_EQ(ProgressBar()->value(), done * 100 / 60);
+    EXPECT_EQ(ProgressBar()->value(), percent);
     EXPECT_GT(counter.paints(), before);
   }
 }
