@@ -34,14 +34,17 @@ declare -A binary=(
   [device]=tests/device/qmd_device_tests [link]=tests/link/qmd_link_tests
   [image]=tests/image/qmd_image_tests [update]=tests/update/qmd_update_tests
   [trace]=tests/trace/qmd_trace_tests [sim]=tests/sim/sim_tests
-  [gang]=tests/gang/qmd_gang_tests [cli]=tests/cli/cli_tests [soak]=tests/soak/qmd_soak_tests)
+  [gang]=tests/gang/qmd_gang_tests [cli]=tests/cli/cli_tests [soak]=tests/soak/qmd_soak_tests
+  [awake]=tests/base/qmd_keep_awake_tests [behaviour]=tests/app/qmd_dialog_behaviour_tests)
 declare -A suites=(
   [device]="device update trace soak cli"
   [link]="link device update trace soak cli"
   [update]="update trace soak cli"
   [image]="image update trace soak cli"
   [gang]="gang cli"
-  [cli]="cli")
+  [cli]="cli"
+  [base]="awake cli"
+  [app]="behaviour cli")
 
 target_of() { basename "${binary[$1]}"; }
 
