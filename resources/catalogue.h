@@ -47,6 +47,8 @@ inline constexpr std::uint16_t kPackageOlder = 1116;          // %1, %2
 
 // The program's own texts: a library made for the logger alone may lack them.
 inline constexpr std::uint16_t kLogNotWritten = 1900;  // %1: the log file's path
+// Why the session may not end yet (the shutdown screen shows it).
+inline constexpr std::uint16_t kLoggerBeingUpdated = 1901;
 }  // namespace msg
 
 // The text of a catalogue number from the active resource source (UTF-8), or

@@ -35,7 +35,8 @@ declare -A binary=(
   [image]=tests/image/qmd_image_tests [update]=tests/update/qmd_update_tests
   [trace]=tests/trace/qmd_trace_tests [sim]=tests/sim/sim_tests
   [signing]=tests/signing/qmd_signing_tests
-  [gang]=tests/gang/qmd_gang_tests [cli]=tests/cli/cli_tests [soak]=tests/soak/qmd_soak_tests)
+  [gang]=tests/gang/qmd_gang_tests [cli]=tests/cli/cli_tests [soak]=tests/soak/qmd_soak_tests
+  [awake]=tests/base/qmd_keep_awake_tests [behaviour]=tests/app/qmd_dialog_behaviour_tests)
 declare -A suites=(
   [device]="device update trace soak cli"
   [link]="link device update trace soak cli"
@@ -43,7 +44,9 @@ declare -A suites=(
   [image]="image update trace soak cli"
   [signing]="signing update cli"
   [gang]="gang cli"
-  [cli]="cli")
+  [cli]="cli"
+  [base]="awake cli"
+  [app]="behaviour cli")
 
 target_of() { basename "${binary[$1]}"; }
 

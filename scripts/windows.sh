@@ -436,6 +436,7 @@ multi_checks
 
 gui_update_finish
 gui_session_end_check
+gui_session_end_blocks_check
 gui_dpi_check
 
 echo "windows: packing the ZIP"
