@@ -58,12 +58,13 @@ check() {  # check NAME COMMAND...: one counted check
   fi
 }
 
-# Only DLLs that every Windows has: the static build carries the C++ runtime.
+# Only DLLs that every Windows has: the static build carries the C++ runtime
+# (ws2_32: the static libgpg-error under libgcrypt imports it).
 system_dlls_only() {
   local dlls
   dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p')
   echo "windows: $(basename "$1") imports: $(echo $dlls)"
-  ! grep -viqE '^(kernel32|advapi32|msvcrt|shell32|user32|gdi32|comctl32|ole32)\.dll$' <<<"$dlls"
+  ! grep -viqE '^(kernel32|advapi32|msvcrt|shell32|user32|gdi32|comctl32|ole32|ws2_32)\.dll$' <<<"$dlls"
 }
 check "qmd318.exe imports only system DLLs" system_dlls_only "$exe"
 check "qmd318-updater.exe imports only system DLLs" system_dlls_only "$updater_exe"
