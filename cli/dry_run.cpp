@@ -114,13 +114,13 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
   std::fprintf(out, "Firmware file:   %s (%s)\n",
                JoinPath(session.programDir, session.settings.firmwareFileName).c_str(),
                KindName(session.settings.fileKind));
-  std::fprintf(out, "Package:         %s\n", PackageStatusLine(state.packageVerdict).c_str());
   std::fprintf(out, "Sent window:     0x%05x-0x%05x, %u bytes, %zu of them not zero\n",
                static_cast<unsigned>(kSentWindowBegin), static_cast<unsigned>(kSentWindowEnd - 1),
                static_cast<unsigned>(kSentWindowEnd - kSentWindowBegin),
                figures.nonZeroInside);
   std::fprintf(out, "Outside it:      %zu bytes not zero, never sent\n", figures.nonZeroOutside);
   std::fprintf(out, "CRC-32 of sent:  %08x\n", figures.crc32);
+  std::fprintf(out, "Package:         %s\n", PackageStatusLine(state.packageVerdict).c_str());
   std::fprintf(out, "An update would go ahead; nothing was erased or written.\n");
   return 0;
 }

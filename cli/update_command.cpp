@@ -287,9 +287,12 @@ int RunUpdate(int argc, char** argv) {
     }
     record.start = start;
     record.end = std::chrono::system_clock::now();
-    if (!IsImageBlank(*state.firmwareImage) && outcome.failureBox != msg::kConversionError &&
+    // A checked package's firmware was converted before the port was opened.
+    const FirmwareImage& written =
+        state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage;
+    if (!IsImageBlank(written) && outcome.failureBox != msg::kConversionError &&
         outcome.failureBox != msg::kFirmwareFileError) {
-      record.crc32 = SentWindowFigures(*state.firmwareImage).crc32;
+      record.crc32 = SentWindowFigures(written).crc32;
     }
     record.identity = identity.DataBytes();
     if (!report->Append(record)) {

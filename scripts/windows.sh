@@ -496,7 +496,7 @@ signed_package() {  # signed_package NAME KEY|none [CHANGE]: a package, signed, 
 }
 signed_row() {  # signed_row COPY PACKAGE STATUS TEXT: qmd318.exe package verify says TEXT, exits STATUS
   local status=0 out
-  out=$(timeout 60 wine "$signed/$1/qmd318.exe" package verify "$(windows_path "$signed/$2")" 2>&1) || status=$?
+  out=$(timeout 60 wine "$signed/$1/qmd318.exe" package verify "$(windows_path "$signed/$2")" 2>/dev/null) || status=$?
   out=$(printf '%s' "$out" | tr -d '\r')
   echo "windows: $1 copy, package $2: exit $status, $out"
   [ "$status" = "$3" ] && [[ "$out" == *"$4"* ]]

@@ -12,6 +12,13 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path,
   const InputFile file = OpenInputFile(path);
   if (!file) return std::nullopt;
   std::vector<std::uint8_t> bytes;
+  // One allocation for a file of the size it says it has; growth covers the rest.
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (size > 0) bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                      static_cast<std::uint64_t>(size), maxSize) + 1));
+    std::rewind(file.get());
+  }
   constexpr std::size_t kChunk = 1024 * 1024;
   // The size a stat gives may be stale or a lie: the cap is checked on what is read.
   for (;;) {

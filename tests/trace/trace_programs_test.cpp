@@ -150,6 +150,7 @@ TEST_F(TracePrograms, DryRunIdentifiesAndChecksWithoutErasingOrWriting) {
         "Sent window:     0x09000-0x17fff, 61440 bytes, 61173 of them not zero\n"
         "Outside it:      0 bytes not zero, never sent\n"
         "CRC-32 of sent:  " + kFirmwareCrc + "\n"
+        "Package:         unsigned\n"
         "An update would go ahead; nothing was erased or written.\n";
     EXPECT_EQ(run.out, expected);
     // The logger saw the identification and nothing else.
