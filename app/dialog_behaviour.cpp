@@ -15,7 +15,10 @@ DialogBehaviour::DialogBehaviour(DialogView& view, UpdaterState& state,
       state_(state),
       clock_(options.clock),
       programDirOverride_(std::move(options.programDir)),
-      makePortAccess_(std::move(options.makePortAccess)) {}
+      makePortAccess_(std::move(options.makePortAccess)),
+      trust_(std::move(options.trust)) {
+  if (trust_.floor == nullptr) trust_.floor = &noFloor_;
+}
 
 DialogBehaviour::~DialogBehaviour() = default;
 
@@ -39,13 +42,16 @@ void DialogBehaviour::OnTimer(int timerId) {
 }
 
 void DialogBehaviour::OnCloseRequest(DialogEnd end) {
-  if (pendingEnd_ || askingToQuit_) return;
+  if (pendingEnd_ || askingToQuit_ || quitRequested_) return;
   if (updateInProgress_ != 0) {
+    // Asked without waiting: this runs inside the update's own dispatch,
+    // perhaps between a break byte and its block, and the logger's pauses
+    // do not wait for a person.
     askingToQuit_ = true;
-    const BoxAnswer answer = FrameworkMessageBox(LoadText(msg::kConfirmQuit), BoxButtons::YesNo);
-    if (answer == BoxAnswer::Yes) FrameworkMessageBox(LoadText(msg::kUpdateAgain), BoxButtons::Ok);
-    askingToQuit_ = false;
-    if (answer != BoxAnswer::Yes) return;
+    view_.ShowBoxWithoutWaiting(LoadText(msg::kConfirmQuit), view_.ApplicationName(),
+                                BoxIcon::Warning, BoxButtons::YesNo,
+                                [this, end](BoxAnswer answer) { OnQuitAnswered(end, answer); });
+    return;
   }
   // Ending now would pull the window from under the running command.
   if (commandRunning_) {
@@ -53,6 +59,31 @@ void DialogBehaviour::OnCloseRequest(DialogEnd end) {
     return;
   }
   view_.EndDialog(end);
+}
+
+void DialogBehaviour::OnQuitAnswered(DialogEnd end, BoxAnswer answer) {
+  askingToQuit_ = false;
+  // Dismissed by a stop: the stop ends the dialog itself.
+  if (answer != BoxAnswer::Yes || stopRequested_) return;
+  pendingEnd_ = end;
+  if (updateInProgress_ == 0) {
+    // The update ended while the question was up: nothing is cut off, and
+    // 1016 would send the user to update again for nothing.
+    EndWhenDone();
+    return;
+  }
+  quitRequested_ = true;
+  telling1016_ = true;
+  view_.ShowBoxWithoutWaiting(LoadText(msg::kUpdateAgain), view_.ApplicationName(),
+                              BoxIcon::Warning, BoxButtons::Ok, [this](BoxAnswer) {
+                                telling1016_ = false;
+                                if (!stopRequested_) EndWhenDone();
+                              });
+}
+
+// The end asked for, once the command has returned and 1016 is answered.
+void DialogBehaviour::EndWhenDone() {
+  if (pendingEnd_ && !commandRunning_ && !telling1016_) view_.EndDialog(*pendingEnd_);
 }
 
 void DialogBehaviour::OnStopRequest() {
@@ -63,7 +94,26 @@ void DialogBehaviour::OnStopRequest() {
     if (!pendingEnd_) pendingEnd_ = DialogEnd::Cancel;
     return;
   }
-  view_.EndDialog(DialogEnd::Cancel);
+  view_.EndDialog(pendingEnd_.value_or(DialogEnd::Cancel));
+}
+
+bool DialogBehaviour::OnSessionEndQuery() {
+  if (rewriting_) return false;
+  if (!commandRunning_) return true;
+  OnStopRequest();
+  return false;
+}
+
+void DialogBehaviour::OnSessionEnd(bool ending) {
+  // The log is on disk line by line: what the stop adds before the process
+  // goes is a bonus.
+  if (ending) OnStopRequest();
+}
+
+void DialogBehaviour::StepReached(UpdateStep step, int) {
+  if (step != UpdateStep::Erasing || rewriting_) return;
+  rewriting_ = true;
+  view_.HoldSessionOpen(LoadOwnText(msg::kLoggerBeingUpdated, ""));
 }
 
 void DialogBehaviour::OnUpdateClicked() {
@@ -71,10 +121,10 @@ void DialogBehaviour::OnUpdateClicked() {
   commandRunning_ = true;
   LinkServices link{clock_, [this] { DispatchPendingEvents(); }};
   const std::unique_ptr<PortAccess> ports = makePortAccess_(std::move(link));
-  const StopCheck stopCheck = [this] { return stopRequested_; };
+  const StopCheck stopCheck = [this] { return stopRequested_ || quitRequested_; };
   StoppablePortAccess stoppablePorts(*ports, stopCheck);
   UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
-                        stoppablePorts, stopCheck};
+                        stoppablePorts, stopCheck, trust_};
   const UpdateOutcome outcome = RunUpdateCommand(session);
   if (outcome.logResult == kLogWriteError) ReportLogWriteError();
   // Box 1002 alone would send the user looking for a cable that is plugged in.
@@ -82,8 +132,12 @@ void DialogBehaviour::OnUpdateClicked() {
     RunBox(RefusedPortsText(outcome.refusedPorts), settings_.title, BoxIcon::Information,
            BoxButtons::Ok);
   }
+  if (rewriting_) {
+    rewriting_ = false;
+    view_.LetSessionEnd();
+  }
   commandRunning_ = false;
-  if (pendingEnd_) view_.EndDialog(*pendingEnd_);
+  EndWhenDone();
 }
 
 void DialogBehaviour::ReportLogWriteError() {
@@ -94,6 +148,9 @@ void DialogBehaviour::ReportLogWriteError() {
 
 BoxAnswer DialogBehaviour::MessageBox(std::uint16_t, std::string_view text,
                                       std::string_view caption, BoxIcon icon, BoxButtons buttons) {
+  // After Yes to 1015 the user was told what to do (1016): the failure the
+  // stop brings about needs no box of its own.
+  if (quitRequested_) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
   return RunBox(text, caption, icon, buttons);
 }
 

@@ -30,6 +30,9 @@ struct DialogBehaviourOptions {
   // Holds the control file, firmware and log instead of the executable's directory.
   std::optional<std::string> programDir;
   PortAccessFactory makePortAccess = MakeDiscoveredPortAccess;
+  // The keys this copy trusts; a package they do not vouch for is refused
+  // before any port is opened. The dialog never writes an older package.
+  PackageTrust trust = MachineTrust();
 };
 
 class DialogBehaviour final : public UiServices {
@@ -46,18 +49,34 @@ class DialogBehaviour final : public UiServices {
   void OnTimer(int timerId);
   void OnUpdateClicked();
   // Close (Ok) and the Cancel command (Escape, the window's close): at once
-  // when idle; during an update after boxes 1015 and 1016; while the Update
-  // command runs, once it has returned.
+  // when idle; while the Update command runs, once it has returned. During an
+  // update box 1015 asks first, without holding up the writes: No leaves the
+  // update running; Yes stops it at its next exchange (the next block) and
+  // shows box 1016, and the dialog ends once both the command has returned
+  // and 1016 is answered.
   void OnCloseRequest(DialogEnd end);
   // The system asks the program to end: at once when idle; during an update,
   // at its next exchange with the logger, with no box left waiting for an
   // answer, once the log is written.
   void OnStopRequest();
+  // The session is about to end (logoff, shutdown, restart): true when it
+  // may. Once the erase is answered the logger must get all its blocks: the
+  // end is refused and the update goes on. Before that nothing is erased
+  // yet: the update stops as on OnStopRequest and the end is refused until
+  // the log is written. Idle: the session may end.
+  bool OnSessionEndQuery();
+  // The session ends after all (`ending`: forced past a refusal), or the end
+  // was called off. Only a real end stops the update.
+  void OnSessionEnd(bool ending);
+  // From the erase answer until the Update command returns.
+  bool rewritingLogger() const { return rewriting_; }
 
   const std::string& programDir() const { return programDir_; }
   const ControlSettings& settings() const { return settings_; }
   std::int32_t updateInProgress() const { return updateInProgress_; }
   bool stopRequested() const { return stopRequested_; }
+  // Yes to box 1015: the update is stopping, the dialog ends after it.
+  bool quitRequested() const { return quitRequested_; }
   bool commandRunning() const { return commandRunning_; }
 
   // UiServices, for the Update command.
@@ -74,10 +93,13 @@ class DialogBehaviour final : public UiServices {
   void DispatchPendingEvents() override;
   void Pause(std::uint32_t ms) override;
   void HoldMachineAwake(bool hold) override;
+  void StepReached(UpdateStep step, int blocksDone) override;
 
  private:
   BoxAnswer RunBox(std::string_view text, std::string_view caption, BoxIcon icon,
                    BoxButtons buttons);
+  void OnQuitAnswered(DialogEnd end, BoxAnswer answer);
+  void EndWhenDone();
   void ReportLogWriteError();
 
   DialogView& view_;
@@ -85,6 +107,8 @@ class DialogBehaviour final : public UiServices {
   Clock* clock_;
   std::optional<std::string> programDirOverride_;
   PortAccessFactory makePortAccess_;
+  NoSequenceFloor noFloor_;
+  PackageTrust trust_;
 
   std::string programDir_;
   ControlSettings settings_;
@@ -92,8 +116,11 @@ class DialogBehaviour final : public UiServices {
   std::unique_ptr<AwakeLock> awake_;
 
   bool commandRunning_ = false;
-  bool askingToQuit_ = false;
+  bool askingToQuit_ = false;    // box 1015 is up
+  bool quitRequested_ = false;   // answered Yes
+  bool telling1016_ = false;     // box 1016 is up
   bool stopRequested_ = false;
+  bool rewriting_ = false;
   std::optional<DialogEnd> pendingEnd_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// Keeps the machine awake while the logger's flash is rewritten: a laptop that
-// suspends, or whose lid is closed, half way through drops the USB port and
-// leaves the logger without firmware. One file per system implements it.
+// Keeps the machine awake and running while the logger's flash is rewritten:
+// a laptop that suspends, whose lid is closed, or a machine that shuts down
+// half way through drops the USB port and leaves the logger without
+// firmware. One file per system implements it.
 
 #include <memory>
 #include <string>
@@ -15,8 +16,9 @@ class AwakeLock {
   virtual ~AwakeLock() = default;
 };
 
-// Asks the system not to sleep, not to act on idleness and not to act on the
-// lid switch, naming `who` and `why`. Null when the system cannot be asked
+// Asks the system not to shut down, not to sleep, not to act on idleness and
+// not to act on the lid switch, naming `who` and `why`; where shutdown may
+// not be held back, the rest is still asked for. Null when the system cannot be asked
 // (no login manager, no system bus): `whyNot` then says what failed.
 std::unique_ptr<AwakeLock> HoldAwake(std::string_view who, std::string_view why,
                                      std::string& whyNot);

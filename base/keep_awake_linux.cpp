@@ -15,7 +15,12 @@
 namespace qmd {
 namespace {
 
-constexpr const char* kWhat = "sleep:idle:handle-lid-switch";
+// Shutdown too: a reboot half way through (the desktop's Power Off, an
+// unattended upgrade) leaves the logger erased as surely as a suspend does.
+// Where the login manager's policy refuses a shutdown lock to this user,
+// sleep and the lid are still worth holding back.
+constexpr const char* kWhat = "shutdown:sleep:idle:handle-lid-switch";
+constexpr const char* kWhatWithoutShutdown = "sleep:idle:handle-lid-switch";
 // A system bus whose login manager does not answer must not hold up the update.
 constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 
@@ -66,17 +71,24 @@ std::unique_ptr<AwakeLock> HoldAwake(std::string_view who, std::string_view why,
   std::unique_ptr<sd_bus, BusDeleter> bus(rawBus);
   sd_bus_set_method_call_timeout(bus.get(), kCallTimeoutUs);
 
-  BusError error;
-  sd_bus_message* rawReply = nullptr;
   const std::string whoText(who);
   const std::string whyText(why);
-  result = sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
-                              "org.freedesktop.login1.Manager", "Inhibit", error.get(), &rawReply,
-                              "ssss", kWhat, whoText.c_str(), whyText.c_str(), "block");
-  if (result < 0) {
+  sd_bus_message* rawReply = nullptr;
+  for (const char* what : {kWhat, kWhatWithoutShutdown}) {
+    BusError error;
+    result = sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
+                                "org.freedesktop.login1.Manager", "Inhibit", error.get(), &rawReply,
+                                "ssss", what, whoText.c_str(), whyText.c_str(), "block");
+    if (result >= 0) break;
     whyNot = "the login manager refused: " + error.Describe(result);
-    return nullptr;
+    // No login manager, or none that answers: asking again would not help.
+    if (!sd_bus_error_has_names(error.get(), SD_BUS_ERROR_ACCESS_DENIED,
+                                SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED)) {
+      return nullptr;
+    }
   }
+  if (result < 0) return nullptr;
+  whyNot.clear();
   std::unique_ptr<sd_bus_message, MessageDeleter> reply(rawReply);
   int fd = -1;
   result = sd_bus_message_read(reply.get(), "h", &fd);

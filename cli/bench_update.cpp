@@ -31,6 +31,7 @@ int RunBench(const BenchOptions& options, gang::GangPorts& ports, TerminalStream
       return history->CompletedWhilePlugged(where);
     };
   }
+  gangOptions.trust = options.trust;
   const gang::GangResult result = gang::RunGang(gangOptions, ports, view, prompt, watch);
   // Nothing started (no logger, an unusable control file): the gang has said why.
   if (!options.watch && display.Rows().empty()) return kBenchFailed;

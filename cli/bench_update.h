@@ -13,6 +13,7 @@
 #include "cli/update_report.h"
 #include "gang/gang_ports.h"
 #include "gang/shared_awake.h"
+#include "update/package_gate.h"
 
 namespace qmd::cli {
 
@@ -33,6 +34,8 @@ struct BenchOptions {
   // --trace DIR: each update recorded to DIR/trace-COM7.jsonl (-2, -3, ... as
   // its log); empty: none.
   std::string traceDir;
+  // The keys the package is checked with; none: every package as ever.
+  PackageTrust trust;
 };
 
 inline constexpr int kBenchCompleted = 0;

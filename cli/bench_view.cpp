@@ -23,6 +23,12 @@ void BenchView::ControlFileFaulty() {
   display_.Message(streams_.err, LoadText(msg::kControlFileFaulty));
 }
 
+void BenchView::PackageChecked(const PackageVerdict& verdict, const std::string& refusal) {
+  if (!refusal.empty()) display_.Message(streams_.err, refusal);
+  display_.Message(verdict.Accepted() ? streams_.out : streams_.err,
+                   "Package: " + PackageStatusLine(verdict));
+}
+
 void BenchView::NoLoggerConnected() { display_.Message(streams_.err, LoadText(msg::kNotConnected)); }
 
 void BenchView::WatchStarted() { display_.Message(streams_.out, Say(Word::UpdatingEvery)); }

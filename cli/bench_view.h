@@ -23,6 +23,7 @@ class BenchView final : public gang::GangObserver {
       : display_(display), streams_(streams), report_(report), history_(history) {}
 
   void ControlFileFaulty() override;
+  void PackageChecked(const PackageVerdict& verdict, const std::string& refusal) override;
   void NoLoggerConnected() override;
   void WatchStarted() override;
   void PortRefused(const PortProbe& probe, const std::string& device, const UsbPortDetails& where,

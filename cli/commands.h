@@ -9,5 +9,6 @@ int RunPorts(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
 int RunTrace(int argc, char** argv);
 int RunHistory(int argc, char** argv);
+int RunPackage(int argc, char** argv);
 
 }  // namespace qmd::cli

@@ -80,10 +80,17 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
                        session.programDir,
                        session.updateInProgress,
                        session.ports,
-                       session.stopRequested};
+                       session.stopRequested,
+                       session.trust,
+                       false};
   UpdateOutcome notStarted;
   const std::optional<int> portNumber = StartUpdateCommand(dryRun, notStarted);
-  if (!portNumber) return 1;
+  if (!portNumber) {
+    if (notStarted.failureBox != msg::kControlFileFaulty) {
+      std::fprintf(stderr, "qmd318: package: %s\n", PackageStatusLine(notStarted.package).c_str());
+    }
+    return 1;
+  }
   // A dry run leaves the package as it found it: no log file.
   session.settings.logFileName.clear();
   UpdateOnPort(dryRun, *portNumber);
@@ -97,7 +104,9 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
     return 1;
   }
 
-  const WindowFigures figures = SentWindowFigures(*session.state.firmwareImage);
+  const UpdaterState& state = session.state;
+  const WindowFigures figures = SentWindowFigures(
+      state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage);
   std::fprintf(out, "Port:            %s (port %d)\n", deviceName(*portNumber).c_str(),
                *portNumber);
   std::fprintf(out, "Device:          QMD-318, identification %s\n",
@@ -111,6 +120,7 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
                figures.nonZeroInside);
   std::fprintf(out, "Outside it:      %zu bytes not zero, never sent\n", figures.nonZeroOutside);
   std::fprintf(out, "CRC-32 of sent:  %08x\n", figures.crc32);
+  std::fprintf(out, "Package:         %s\n", PackageStatusLine(state.packageVerdict).c_str());
   std::fprintf(out, "An update would go ahead; nothing was erased or written.\n");
   return 0;
 }

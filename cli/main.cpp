@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "  ports     list the serial ports found for the logger's USB IDs\n"
     "  trace     summarise a recorded update (trace show FILE)\n"
     "  history   the updates this user ran, newest first; 'history verify'\n"
+    "  package   write a package's manifest for signing, or check a package\n"
     "\n"
     "The update package (control file, firmware, log) is the folder named with\n"
     "--dir; without it, the current folder for an installed qmd318 (cd into the\n"
@@ -65,6 +66,7 @@ int main(int rawArgc, char** rawArgv) {
   if (command == "ports") return qmd::cli::RunPorts(argc - 1, argv + 1);
   if (command == "trace") return qmd::cli::RunTrace(argc - 1, argv + 1);
   if (command == "history") return qmd::cli::RunHistory(argc - 1, argv + 1);
+  if (command == "package") return qmd::cli::RunPackage(argc - 1, argv + 1);
   std::fprintf(stderr, "qmd318: unknown command '%s'\n\n%s", argv[1], kUsage);
   return 2;
 }

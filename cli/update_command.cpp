@@ -36,6 +36,7 @@ namespace {
 constexpr const char* kUpdateUsage =
     "usage: qmd318 update [--dir DIR] [--port DEVICE] [--yes] [--quiet] [--trace FILE]\n"
     "                     [--dry-run] [--report FILE] [--bench NAME] [--history FILE]\n"
+    "                     [--allow-downgrade]\n"
     "       qmd318 update --all|--watch [--dir DIR] [--yes] [--quiet] [--report FILE]\n"
     "                     [--trace DIR] [--bench NAME] [--history FILE]\n"
     "\n"
@@ -76,7 +77,16 @@ constexpr const char* kUpdateUsage =
     "                  'qmd318 history')\n"
     "  --dry-run       find and identify the logger and load the firmware, then stop\n"
     "                  before the erase question: nothing is erased, written or logged\n"
+    "  --allow-downgrade\n"
+    "                  write a signed package older than one this computer has\n"
+    "                  accepted\n"
     "  --help, -h      show this text\n"
+    "\n"
+    "With a minisign public key (*.pub) in the trusted keys' folder (installed:\n"
+    "/etc/qmd318-updater/trusted-keys/ or /usr/share/qmd318-updater/trusted-keys/;\n"
+    "portable: trusted-keys beside this program), only a package whose\n"
+    "Update318Pkg.json one of them signed, and whose files match it, is written;\n"
+    "any other is refused before the logger is touched.\n"
     "\n"
     "exit status: 0 update completed (every update, with --all or --watch),\n"
     "             1 an update failed or did not start,\n"
@@ -94,6 +104,7 @@ struct UpdateOptions {
   bool watch = false;
   bool dryRun = false;
   bool quiet = false;
+  bool allowDowngrade = false;
   bool help = false;
 };
 
@@ -133,6 +144,8 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
       options.watch = true;
     } else if (arg == "--dry-run") {
       options.dryRun = true;
+    } else if (arg == "--allow-downgrade") {
+      options.allowDowngrade = true;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -264,6 +277,10 @@ int RunUpdate(int argc, char** argv) {
       bench.traceDir = *options->trace;
     }
     bench.quiet = options->quiet;
+    NoSequenceFloor noFloor;
+    bench.trust = MachineTrust();
+    bench.trust.floor = &noFloor;
+    bench.trust.allowDowngrade = options->allowDowngrade;
     gang::DiscoveredGangPorts ports;
     const int result = RunBench(bench, ports, streams, watch);
     if (!folderHint.empty()) std::fprintf(stderr, "%s\n", folderHint.c_str());
@@ -328,6 +345,10 @@ int RunUpdate(int argc, char** argv) {
   UpdateSession session{ui, state, settings, programDir, updateInProgress, access, stopRequested};
   if (options->report) session.otherOutputs.push_back(*options->report);
   if (options->trace) session.otherOutputs.push_back(*options->trace);
+  NoSequenceFloor noFloor;
+  session.trust = MachineTrust();
+  session.trust.floor = &noFloor;
+  session.trust.allowDowngrade = options->allowDowngrade;
   const auto tellRefusedPorts = [&discovered, &ui] {
     if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
       hint.pop_back();
@@ -348,6 +369,9 @@ int RunUpdate(int argc, char** argv) {
   const WallTime start = std::chrono::system_clock::now();
   const UpdateOutcome outcome = RunUpdateCommand(session);
   const int logResult = outcome.logResult;
+  if (outcome.failureBox != msg::kControlFileFaulty) {
+    ui.Notice("Package: " + PackageStatusLine(outcome.package));
+  }
   const auto addRecord = [&](const ReportRecord& record) {
     if (std::string why; !report->Append(record, &why)) {
       ui.Notice(Say(Word::ReportRecordLost, {RecordLabel(record), report->path(), why}));
@@ -372,9 +396,12 @@ int RunUpdate(int argc, char** argv) {
     }
     record.start = start;
     record.end = std::chrono::system_clock::now();
-    if (!IsImageBlank(*state.firmwareImage) && outcome.failureBox != msg::kConversionError &&
+    // A checked package's firmware was converted before the port was opened.
+    const FirmwareImage& written =
+        state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage;
+    if (!IsImageBlank(written) && outcome.failureBox != msg::kConversionError &&
         outcome.failureBox != msg::kFirmwareFileError) {
-      record.crc32 = SentWindowFigures(*state.firmwareImage).crc32;
+      record.crc32 = SentWindowFigures(written).crc32;
     }
     record.identity = identity.DataBytes();
     if (options->trace) record.tracePath = *options->trace;

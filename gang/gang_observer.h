@@ -12,6 +12,7 @@
 #include "gang/logger_row.h"
 #include "link/port_discovery.h"
 #include "link/wall_time.h"
+#include "update/package_gate.h"
 #include "update/update_command.h"
 
 namespace qmd::gang {
@@ -47,6 +48,9 @@ class GangObserver {
 
   // The control file cannot be read: nothing starts.
   virtual void ControlFileFaulty() {}
+  // The package's signature, once for the run; refused: no logger is touched,
+  // and `refusal` is its box in the texts' language.
+  virtual void PackageChecked(const PackageVerdict& /*verdict*/, const std::string& /*refusal*/) {}
   // No logger at the start of a run that does not watch: nothing starts.
   virtual void NoLoggerConnected() {}
   // A watch began: each logger plugged in from now on is updated.

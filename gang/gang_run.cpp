@@ -96,13 +96,30 @@ class Gang {
 };
 
 GangResult Gang::Run() {
-  if (ReadControlFile(JoinPath(options_.programDir, kControlFileName), settings_) < 0) {
-    observer_.ControlFileFaulty();
-    return GangResult::Failed;
+  if (LoadTrustedKeys(options_.trust.keyFolders).empty()) {
+    if (ReadControlFile(JoinPath(options_.programDir, kControlFileName), settings_) < 0) {
+      observer_.ControlFileFaulty();
+      return GangResult::Failed;
+    }
+    observer_.PackageChecked(UncheckedStatus(options_.programDir), {});
+    // Once for all loggers; a load that fails is reported by every update as its own would be.
+    firmware_ = std::make_shared<const PreparedFirmware>(
+        PrepareFirmware(options_.programDir, settings_));
+  } else {
+    // Checked once, before any port is opened; every logger gets the checked bytes.
+    const UpdatePackage package = ReadUpdatePackage(options_.programDir);
+    settings_ = package.settings;
+    if (!package.controlUsable) {
+      observer_.ControlFileFaulty();
+      return GangResult::Failed;
+    }
+    const PackageVerdict verdict = CheckUpdatePackage(package, options_.trust);
+    std::uint16_t number = 0;
+    observer_.PackageChecked(verdict, verdict.Accepted() ? std::string()
+                                                         : PackageRefusalText(verdict, number));
+    if (!verdict.Accepted()) return GangResult::Failed;
+    firmware_ = PrepareCheckedFirmware(package);
   }
-  // Once for all loggers; a load that fails is reported by every update as its own would be.
-  firmware_ = std::make_shared<const PreparedFirmware>(
-      PrepareFirmware(options_.programDir, settings_));
   if (firmware_->failureText == 0) firmwareCrc_ = SentWindowFigures(*firmware_->image).crc32;
 
   // While watching, an end request ends the watch (with what it did), not the program.

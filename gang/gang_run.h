@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+
 #include "gang/gang_observer.h"
 #include "gang/gang_ports.h"
 #include "gang/gang_questions.h"
 #include "gang/shared_awake.h"
 #include "gang/stop_policy.h"
+#include "update/package_gate.h"
 
 namespace qmd::gang {
 
@@ -37,6 +39,8 @@ struct GangOptions {
   // it stayed plugged in: the time it did; then this run leaves it. Empty:
   // nothing is known of other runs.
   std::function<std::optional<std::string>(const UsbPortDetails& where)> doneElsewhere;
+  // The keys the package is checked with; none: every package as ever.
+  PackageTrust trust;
 };
 
 enum class GangResult {

@@ -1,9 +1,18 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "base/input_file.h"
 #include "image/firmware_image.h"
 
 namespace qmd {
+namespace {
+
+// Zeros in every sent block would erase the logger and write nothing of worth.
+bool WorthSending(const FirmwareImage& image) {
+  return !IsImageBlank(image);
+}
+
+}  // namespace
 
 bool LoadBinFile(const std::string& path, FirmwareImage& image) {
   // Cleared first so that a short file never leaves an earlier firmware's tail.
@@ -16,8 +25,14 @@ bool LoadBinFile(const std::string& path, FirmwareImage& image) {
       std::ferror(file.get()) != 0) {
     return false;
   }
-  // Zeros in every sent block would erase the logger and write nothing of worth.
-  return !IsImageBlank(image);
+  return WorthSending(image);
+}
+
+bool LoadBinBytes(std::span<const std::uint8_t> bytes, FirmwareImage& image) {
+  image.Clear();
+  const auto target = image.bytes();
+  std::copy_n(bytes.begin(), std::min(bytes.size(), target.size()), target.begin());
+  return WorthSending(image);
 }
 
 }  // namespace qmd

@@ -21,4 +21,21 @@ FirmwareLoad LoadFirmwareFile(FileKind kind, const std::string& path, FirmwareIm
   return FirmwareLoad::NoKind;
 }
 
+FirmwareLoad LoadFirmwareBytes(FileKind kind, std::span<const std::uint8_t> bytes,
+                               const std::string& path, FirmwareImage& image, UpdateLog& log,
+                               const LineCountSink& onLineCount) {
+  switch (kind) {
+    case FileKind::Mot:
+      if (ConvertBytes(bytes, path, image, log, onLineCount) < 0) {
+        return FirmwareLoad::ConversionFailed;
+      }
+      return IsImageBlank(image) ? FirmwareLoad::Blank : FirmwareLoad::Loaded;
+    case FileKind::Bin:
+      return LoadBinBytes(bytes, image) ? FirmwareLoad::Loaded : FirmwareLoad::BinFailed;
+    case FileKind::None:
+      break;
+  }
+  return FirmwareLoad::NoKind;
+}
+
 }  // namespace qmd

@@ -2,6 +2,8 @@
 // A firmware file of either kind loaded into the image: the one place where
 // the kind picks the loader.
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/update_log.h"
@@ -25,5 +27,11 @@ enum class FirmwareLoad {
 FirmwareLoad LoadFirmwareFile(FileKind kind, const std::string& path, FirmwareImage& image,
                               UpdateLog& log, const LineCountSink& onLineCount = {},
                               StoredOffsets* stored = nullptr);
+
+// The same over the file's bytes, read once already (for its hash); `path`
+// names it in the log.
+FirmwareLoad LoadFirmwareBytes(FileKind kind, std::span<const std::uint8_t> bytes,
+                               const std::string& path, FirmwareImage& image, UpdateLog& log,
+                               const LineCountSink& onLineCount = {});
 
 }  // namespace qmd

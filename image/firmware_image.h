@@ -58,6 +58,15 @@ using StoredOffsets = std::array<std::uint64_t, kImageSize / 64>;
 int ConvertWithStoredOffsets(const std::string& path, FirmwareImage& image, UpdateLog& log,
                              const LineCountSink& onLineCount, StoredOffsets& stored);
 
+// Sb_Convert_File over a file's bytes already read (`path` only names it in the
+// log): what was hashed is what is converted. `stored` may be null.
+int ConvertBytes(std::span<const std::uint8_t> bytes, const std::string& path,
+                 FirmwareImage& image, UpdateLog& log, const LineCountSink& onLineCount,
+                 StoredOffsets* stored = nullptr);
+
+// LoadBinFile over a file's bytes already read.
+bool LoadBinBytes(std::span<const std::uint8_t> bytes, FirmwareImage& image);
+
 // Clears the image, then copies up to 1 MiB of the raw file at `path` into it
 // from offset 0. False when the file cannot be opened or read, or when it leaves
 // the sent window all zero (a file of 36 KiB or less, say): such an image must

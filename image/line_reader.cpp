@@ -10,10 +10,20 @@ LineReader::LineReader(std::FILE* file, std::size_t chunkSize, std::size_t maxLi
       chunkSize_(std::max<std::size_t>(chunkSize, 1)),
       maxLineLength_(std::max<std::size_t>(maxLineLength, 1)),
       buffer_(chunkSize_),
+      data_(buffer_.data()),
       capReachable_(buffer_.size() > maxLineLength_) {}
 
+LineReader::LineReader(std::span<const char> bytes, std::size_t maxLineLength)
+    : file_(nullptr),
+      chunkSize_(1),
+      maxLineLength_(std::max<std::size_t>(maxLineLength, 1)),
+      data_(bytes.data()),
+      end_(bytes.size()),
+      atEnd_(true),
+      capReachable_(bytes.size() > maxLineLength_) {}
+
 std::string_view LineReader::TakeLine(std::size_t length, std::size_t consumed) {
-  const std::string_view line(buffer_.data() + begin_, length);
+  const std::string_view line(data_ + begin_, length);
   begin_ += consumed;
   searched_ = 0;
   return line;
@@ -23,7 +33,7 @@ bool LineReader::NextSlow(std::string_view& line) {
   truncated_ = false;
   for (;;) {
     const std::size_t pending = end_ - begin_;
-    const char* start = buffer_.data() + begin_;
+    const char* start = data_ + begin_;
     const void* lf = pending > searched_
                          ? std::memchr(start + searched_, '\n', pending - searched_)
                          : nullptr;
@@ -79,6 +89,7 @@ void LineReader::Fill() {
     buffer_.resize(std::min(std::max(buffer_.size() * 2, end_ + chunkSize_),
                             std::max(maxLineLength_ + 1, buffer_.size())));
   }
+  data_ = buffer_.data();
   capReachable_ = buffer_.size() > maxLineLength_;
   const std::size_t room = buffer_.size() - end_;
   const std::size_t got = std::fread(buffer_.data() + end_, 1, room, file_);

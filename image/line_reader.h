@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,13 +21,16 @@ class LineReader {
   // `file` stays owned by the caller and should be opened in binary mode.
   explicit LineReader(std::FILE* file, std::size_t chunkSize = kChunkSize,
                       std::size_t maxLineLength = kMaxLineLength);
+  // Lines of bytes already in memory, which must outlive the reader: a file
+  // read once for its hash is converted from the same bytes.
+  explicit LineReader(std::span<const char> bytes, std::size_t maxLineLength = kMaxLineLength);
 
   // The next line without its LF or CR LF. The view lives until the next call.
   // False at the end of the file or when reading fails (see failed()).
   bool Next(std::string_view& line) {
     // Inline for the common case, a whole line waiting in the buffer.
     if (!skipping_ && searched_ == 0 && begin_ < end_) {
-      const char* start = buffer_.data() + begin_;
+      const char* start = data_ + begin_;
       if (const void* lf = std::memchr(start, '\n', end_ - begin_); lf != nullptr) {
         std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
         if (!capReachable_ || length <= maxLineLength_) {
@@ -53,6 +57,7 @@ class LineReader {
   std::size_t chunkSize_;
   std::size_t maxLineLength_;
   std::vector<char> buffer_;
+  const char* data_;  // buffer_'s bytes, or the caller's
   std::size_t begin_ = 0;     // first byte of the pending line
   std::size_t searched_ = 0;  // bytes of the pending line known to hold no LF
   std::size_t end_ = 0;

@@ -12,18 +12,8 @@ namespace {
 
 constexpr std::int64_t kLinesPerStatus = 500;
 
-int Convert(const std::string& path, FirmwareImage& image, UpdateLog& log,
-            const LineCountSink& onLineCount, StoredOffsets* stored) {
-  image.Clear();
-  // Binary: LF and CR LF are both taken off by the line reader. A FIFO, a
-  // device or a huge file is refused here, before it could hang the update.
-  const InputFile file = OpenInputFile(path);
-  if (!file) {
-    log.AddLogLine("Sb_Convert_File: File Open Error(" + path + ")");
-    return kConvertOpenError;
-  }
-
-  LineReader reader(file.get());
+int ConvertLines(LineReader& reader, const std::string& path, FirmwareImage& image,
+                 UpdateLog& log, const LineCountSink& onLineCount, StoredOffsets* stored) {
   std::int64_t lineCount = 0;
   std::int64_t untilStatus = 0;  // lines left before the status line is shown again
   std::string_view line;
@@ -66,7 +56,30 @@ int Convert(const std::string& path, FirmwareImage& image, UpdateLog& log,
   return kConvertEndRecordError;
 }
 
+int Convert(const std::string& path, FirmwareImage& image, UpdateLog& log,
+            const LineCountSink& onLineCount, StoredOffsets* stored) {
+  image.Clear();
+  // Binary: LF and CR LF are both taken off by the line reader. A FIFO, a
+  // device or a huge file is refused here, before it could hang the update.
+  const InputFile file = OpenInputFile(path);
+  if (!file) {
+    log.AddLogLine("Sb_Convert_File: File Open Error(" + path + ")");
+    return kConvertOpenError;
+  }
+  LineReader reader(file.get());
+  return ConvertLines(reader, path, image, log, onLineCount, stored);
+}
+
 }  // namespace
+
+int ConvertBytes(std::span<const std::uint8_t> bytes, const std::string& path,
+                 FirmwareImage& image, UpdateLog& log, const LineCountSink& onLineCount,
+                 StoredOffsets* stored) {
+  image.Clear();
+  if (stored != nullptr) stored->fill(0);
+  LineReader reader(std::span(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return ConvertLines(reader, path, image, log, onLineCount, stored);
+}
 
 int Sb_Convert_File(const std::string& path, FirmwareImage& image, UpdateLog& log,
                     const LineCountSink& onLineCount) {

@@ -32,9 +32,9 @@ RecordOutcome ApplyRecordLine(std::string_view line, std::span<std::uint8_t, kIm
   const std::size_t length = line.size();
 
   // Sums the pairs from position 2 as long as they start below length - 2; the
-  // pair (or, on an odd length, the single character) where that stops is the
-  // checksum. A character that is no digit sets kBadPair in `flags`, tested
-  // once after the loop.
+  // pair where that stops is the checksum. A line of odd length has no last
+  // pair: one character lost or added, whatever the sum says. A character
+  // that is no digit sets kBadPair in `flags`, tested once after the loop.
   unsigned sum = 0;
   unsigned flags = 0;
   std::size_t pos = 2;
@@ -51,18 +51,13 @@ RecordOutcome ApplyRecordLine(std::string_view line, std::span<std::uint8_t, kIm
     pos += 2;
   }
   unsigned checksum = kBadPair;
-  if (pos + 2 == length) {
-    checksum = HexPair(text + pos);
-  } else if (pos + 1 == length) {
-    const int digit = HexDigitValue(text[pos]);
-    if (digit >= 0) checksum = static_cast<unsigned>(digit);
-  }
+  if (pos + 2 == length) checksum = HexPair(text + pos);
   if (((flags | checksum) & kBadPair) != 0 || checksum != 0xFF - (sum & 0xFF)) {
     return RecordOutcome::kChecksumError;
   }
   const std::size_t checksumPos = pos;
 
-  // A line that passed the test has at least three characters.
+  // A line that passed the test has at least four characters.
   const int type = HexDigitValue(text[1]);
   if (type < 0 || type > 9) return RecordOutcome::kHeaderError;
   if (type >= 7) return RecordOutcome::kEnd;
@@ -70,13 +65,14 @@ RecordOutcome ApplyRecordLine(std::string_view line, std::span<std::uint8_t, kIm
 
   const std::size_t addressBytes = static_cast<std::size_t>(type) + 1;
   const std::size_t firstData = 4 + 2 * addressBytes;
-  // Count, address and data must lie in the summed pairs: a count that claims
-  // more would make up bytes the file never held.
-  if (firstData > checksumPos) return RecordOutcome::kChecksumError;
-  const auto count = static_cast<std::int64_t>(HexPair(text + 2));
-  const std::int64_t n = count - (static_cast<std::int64_t>(type) + 2);
-  const std::size_t dataBytes = n > 0 ? static_cast<std::size_t>(n) : 0;
-  if (firstData + 2 * dataBytes > checksumPos) return RecordOutcome::kChecksumError;
+  // The count must name exactly the pairs after it: a larger one would make up
+  // bytes the file never held, a smaller one would drop bytes the checksum
+  // vouched for. Either way the image would not be the file's firmware.
+  const std::size_t count = HexPair(text + 2);
+  if (checksumPos != 2 + 2 * count) return RecordOutcome::kChecksumError;
+  if (count <= addressBytes) return RecordOutcome::kChecksumError;  // no room for the address
+  const std::size_t dataBytes = count - addressBytes - 1;
+  const auto n = static_cast<std::int64_t>(dataBytes);
 
   std::uint32_t address = 0;
   for (std::size_t i = 0; i < addressBytes; ++i) address = address << 8 | HexPair(text + 4 + 2 * i);

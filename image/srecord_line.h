@@ -12,7 +12,8 @@ namespace qmd {
 enum class RecordOutcome {
   kContinue,       // stored, ignored, or not a record line
   kEnd,            // S7, S8 or S9: the conversion ends here
-  kChecksumError,  // also a pair that is no hex pair, or a count beyond the line
+  kChecksumError,  // also a pair that is no hex pair, a line of odd length, or a data
+                   // record whose count does not match its line
   kAddressError,
   kHeaderError,
 };

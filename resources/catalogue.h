@@ -35,8 +35,20 @@ inline constexpr std::uint16_t kPortHeld = 1101;          // %1; the holder is n
 inline constexpr std::uint16_t kPortNotPermitted = 1102;  // %1
 inline constexpr std::uint16_t kPortJoinGroup = 1103;     // %2: the group, "dialout"
 
+// Added texts: why an update package was refused before any port was opened.
+// %1: the key id, the file or the package's sequence; %2: the sequence already accepted.
+inline constexpr std::uint16_t kPackageNotSigned = 1110;
+inline constexpr std::uint16_t kPackageKeyNotTrusted = 1111;  // %1
+inline constexpr std::uint16_t kPackageBadSignature = 1112;
+inline constexpr std::uint16_t kPackageBadManifest = 1113;
+inline constexpr std::uint16_t kPackageFileDiffers = 1114;    // %1
+inline constexpr std::uint16_t kPackageOtherModel = 1115;
+inline constexpr std::uint16_t kPackageOlder = 1116;          // %1, %2
+
 // The program's own texts: a library made for the logger alone may lack them.
 inline constexpr std::uint16_t kLogNotWritten = 1900;  // %1: the log file's path
+// Why the session may not end yet (the shutdown screen shows it).
+inline constexpr std::uint16_t kLoggerBeingUpdated = 1901;
 }  // namespace msg
 
 // The text of a catalogue number from the active resource source (UTF-8), or

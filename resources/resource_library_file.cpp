@@ -62,7 +62,9 @@ ResourceLibrary LoadUsableResourceLibrary(const std::string& path) {
   if (!library.source) return library;
   const std::uint64_t imageBytes = DecodedImageBytes(*library.source);
   if (imageBytes > kDecodedImageBudget) {
-    library.problem = "its pictures would take " + std::to_string(imageBytes >> 20) +
+    // Rounded up: a library just over the budget must not read "32 MiB (at most 32 MiB)".
+    const std::uint64_t mebibytes = (imageBytes + (1u << 20) - 1) >> 20;
+    library.problem = "its pictures would take " + std::to_string(mebibytes) +
                       " MiB decoded (at most " + std::to_string(kDecodedImageBudget >> 20) +
                       " MiB)";
     library.source.reset();

@@ -15,9 +15,9 @@ The floors, lowest first:
     4  trace  history   records and replays updates; the history database
     3  update           the update sequence and the Update command
     2  device           frames and the logger's commands
-    1  link  image  resources
-                        the port, the firmware image, the resource library:
-                        none of the three needs another
+    1  link  image  resources  signing
+                        the port, the firmware image, the resource library,
+                        signed packages: none of the four needs another
     0  base             files, names, text, the update log
 
 A folder may include itself and the folders listed for it in ALLOWED. sim is
@@ -33,7 +33,7 @@ import sys
 
 FLOOR = {
     "base": 0,
-    "link": 1, "image": 1, "resources": 1,
+    "link": 1, "image": 1, "resources": 1, "signing": 1,
     "device": 2,
     "update": 3,
     "trace": 4, "history": 4,
@@ -46,13 +46,14 @@ ALLOWED = {
     "link": {"base"},
     "image": {"base"},
     "resources": {"base"},
-    "device": {"base", "link", "image", "resources"},
-    "update": {"base", "link", "image", "resources", "device"},
-    "trace": {"base", "link", "image", "resources", "device", "update"},
-    "history": {"base", "link", "image", "resources", "device", "update"},
-    "gang": {"base", "link", "image", "resources", "device", "update", "trace", "history"},
-    "cli": {"base", "link", "image", "resources", "device", "update", "trace", "gang", "history"},
-    "app": {"base", "link", "image", "resources", "device", "update", "trace", "history"},
+    "signing": {"base"},
+    "device": {"base", "link", "image", "resources", "signing"},
+    "update": {"base", "link", "image", "resources", "signing", "device"},
+    "trace": {"base", "link", "image", "resources", "signing", "device", "update"},
+    "history": {"base", "link", "image", "resources", "signing", "device", "update"},
+    "gang": {"base", "link", "image", "resources", "signing", "device", "update", "trace", "history"},
+    "cli": {"base", "link", "image", "resources", "signing", "device", "update", "trace", "gang", "history"},
+    "app": {"base", "link", "image", "resources", "signing", "device", "update", "trace", "history"},
     "sim": {"base", "link", "device", "trace"},
 }
 

@@ -5,7 +5,7 @@
 #
 #   scripts/figures.sh [--quick] [BUILD_DIR]     (default build)
 #
-# --quick: the converter on the stress file and the in-process soak only
+# --quick: the converter and the package check on the stress file and the in-process soak only
 # (a few minutes); the real-time updates, the service bench and the dialog
 # are left out. Benchmarks never run in the tests.
 set -euo pipefail
@@ -22,7 +22,7 @@ for arg in "$@"; do
   esac
 done
 
-targets=(convert_bench soak_bench qmd318)
+targets=(convert_bench verify_bench soak_bench qmd318)
 [ "$quick" = 1 ] || targets+=(update_bench service_bench qmd318-updater)
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 
@@ -51,6 +51,18 @@ row "\`qmd318 convert\` against \`srec_cat\`: times faster (goal ≥ 20)" "${vs_
 row "\`qmd318 convert\` against a plain \`read()\` of the file: times slower (goal ≤ 10)" "$vs_read" \
   "same runs; the read() program only reads the file in 256 KiB pieces: ${read_proc}"
 row "\`Sb_Convert_File\` in process" "$in_process" "same file, best of 3; peak memory of a child that only converts"
+
+# A signed package around the stress file: read once, signature and hashes checked.
+echo "figures: verifying a signed package with the stress firmware (5 runs)" >&2
+out=$work/verify.txt
+if "$build/benchmarks/verify_bench" --runs 5 "$work" >"$out" 2>&1; then
+  verify=$(pick "$out" '^  read and verify +([0-9.]+) s wall \(best ([0-9.]+) s\), ([0-9.]+) s CPU, ([0-9]+) MB/s$' '\1 s wall (best \2 s), \3 s CPU, \4 MB/s')
+  converted=$(pick "$out" '^  convert the checked bytes +([0-9.]+) s wall.*' '\1 s')
+  row "verifying a signed package with the 94 MB stress firmware (goal < 0.5 s)" "$verify" \
+    "\`build/benchmarks/verify_bench\`: the files read once, the minisign signature (Ed25519 over BLAKE2b-512) and every SHA-256 checked, as before an update, median of 5; converting the checked bytes then took ${converted}"
+else
+  row "verifying a signed package with the 94 MB stress firmware" "failed" "$(tail -n 1 "$out")"
+fi
 
 if [ "$quick" = 0 ]; then
   echo "figures: whole update against the protocol floor, then with --trace (about 150 s)" >&2

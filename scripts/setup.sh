@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev zlib1g-dev
+  nlohmann-json3-dev zlib1g-dev libgcrypt20-dev minisign
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libqt6opengl6-dev libsystemd-dev
   dpkg-dev file lintian desktop-file-utils shared-mime-info appstream dbus-daemon
@@ -15,6 +15,7 @@ packages=(
   srecord python3 python3-jsonschema librsvg2-bin bash-completion ccache
   libsqlite3-dev sqlite3
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   clang libclang-rt-dev
   "$@"
 )

@@ -10,43 +10,72 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+# Every build of the run goes through one compiler cache (the top CMakeLists
+# picks ccache up); build folders of their own still share its objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
+# Each leg's time, printed at its end and all together when the run ends,
+# also when a leg fails.
+run_started=$SECONDS
+leg_times=()
+leg() {  # leg NAME COMMAND...
+  local name=$1 t0=$SECONDS
+  shift
+  "$@"
+  leg_times+=("$(printf '%-10s %5d s' "$name" $((SECONDS - t0)))")
+  echo "test.sh: $name took $((SECONDS - t0)) s"
+}
+print_times() {
+  local status=$? line
+  echo "test.sh: leg times"
+  for line in "${leg_times[@]}"; do echo "test.sh:   $line"; done
+  echo "test.sh:   total      $((SECONDS - run_started)) s (exit $status)"
+}
+trap print_times EXIT
+
+leg setup bash scripts/setup.sh
 # The set-up installed srecord: a comparison test that cannot find it fails.
 export QMD_REQUIRE_SREC_CAT=1
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+build_all() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+  cmake --build build -j "$jobs"
+}
+leg build build_all
+leg ctest ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 # The README's install command as a user runs it, on a build folder of its
 # own so that it has to build everything the package needs by itself;
 # checked by lintian (ctest ran the package unpacked).
-bash scripts/package.sh build-package
+leg package bash scripts/package.sh build-package
 
 # Every safety check weakened in turn must fail the fast suites (scripts/mutants.txt).
 if [ "${QMD_SKIP_MUTANTS:-0}" != 1 ]; then
-  bash scripts/mutants.sh build-mutants
+  leg mutants bash scripts/mutants.sh build-mutants
 fi
 
 if [ "${QMD_SKIP_USB_VM:-0}" != 1 ]; then
-  bash scripts/usb_vm.sh build
+  leg usb_vm bash scripts/usb_vm.sh build
 fi
 
 if [ "${QMD_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQMD_SANITIZE=ON \
-        -DQMD_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-asan -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300 -LE e2e
+  sanitized() {
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQMD_SANITIZE=ON \
+          -DQMD_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-asan -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300 -LE e2e
+  }
+  leg asan sanitized
 fi
 
 # Each libFuzzer target for a short fixed time on its seed corpus; a crash fails the run.
 if [ "${QMD_SKIP_FUZZ:-0}" != 1 ]; then
-  bash scripts/fuzz.sh "${QMD_FUZZ_SECONDS:-25}"
+  leg fuzz bash scripts/fuzz.sh "${QMD_FUZZ_SECONDS:-25}"
 fi
 
 if [ "${QMD_SKIP_WINDOWS:-0}" != 1 ]; then
-  bash scripts/windows.sh
+  leg windows bash scripts/windows.sh
 fi

@@ -22,10 +22,8 @@ debs=$vm/debs
 
 bash scripts/setup.sh qemu-system-x86 cpio kmod
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 echo "usb_vm: building qmd318 and qmd318-sim in $build/"
 cmake --build "$build" -j "$(nproc)" --target qmd318 qmd318-sim qmd_english_dll

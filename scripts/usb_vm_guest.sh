@@ -221,6 +221,8 @@ check "watch: one failed update on COM1, one completed on COM2, no other" sh -c 
   [ "$(grep -c "^Update Start" update-COM1.log)" = 1 ] && [ "$(grep -c "^Update Start" update-COM2.log)" = 1 ] &&
   tail -n 1 update-COM1.log | grep -q "Update unsuccessful." && tail -n 1 update-COM2.log | grep -q "Update completed."'
 check "watch: the re-plugged logger's flash holds the firmware" flash_matches /tmp/flash-watch.bin
+# Ended by SIGTERM with one of its updates failed: stopped, not completed.
+check "watch: SIGTERM ends it with exit status 130" [ "$watched" = 130 ]
 
 say "guest finished $(now) s after the kernel started"
 echo "$passed passed, $failed failed"

@@ -17,21 +17,20 @@ root=$(pwd)
 . scripts/windows_gui.sh
 
 bash scripts/setup.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest \
+  libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev minisign \
   xvfb xdotool imagemagick x11-utils fonts-ipafont-gothic
 
 jobs=$(nproc)
 build_win=$root/build-win
 build_linux=$root/build
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 echo "windows: building qmd318.exe and qmd318-updater.exe in build-win/"
 cmake -S . -B "$build_win" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DQMD_BUILD_APP=OFF "${launcher[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DQMD_BUILD_APP=OFF >/dev/null
 cmake --build "$build_win" -j "$jobs" --target qmd318 qmd318-updater qmd_window_probe qmd_english_dll
 echo "windows: building qmd318 and qmd318-sim for Linux in build/"
 if [ ! -f "$build_linux/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  cmake -S . -B "$build_linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build_linux" -j "$jobs" --target qmd318 qmd318-sim \
   qmd_english_dll qmd_test_dll_partial qmd_test_dll_no_dialog
@@ -59,12 +58,13 @@ check() {  # check NAME COMMAND...: one counted check
   fi
 }
 
-# Only DLLs that every Windows has: the static build carries the C++ runtime.
+# Only DLLs that every Windows has: the static build carries the C++ runtime
+# (ws2_32: the static libgpg-error under libgcrypt imports it).
 system_dlls_only() {
   local dlls
   dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p')
   echo "windows: $(basename "$1") imports: $(echo $dlls)"
-  ! grep -viqE '^(kernel32|advapi32|msvcrt|shell32|user32|gdi32|comctl32|ole32)\.dll$' <<<"$dlls"
+  ! grep -viqE '^(kernel32|advapi32|msvcrt|shell32|user32|gdi32|comctl32|ole32|ws2_32)\.dll$' <<<"$dlls"
 }
 check "qmd318.exe imports only system DLLs" system_dlls_only "$exe"
 check "qmd318-updater.exe imports only system DLLs" system_dlls_only "$updater_exe"
@@ -137,6 +137,14 @@ wineserver -p >"$scratch/wineserver.log" 2>&1
 dosdevices=$WINEPREFIX/dosdevices
 
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+# wait_for FILE PATTERN SECONDS: until FILE holds a line matching PATTERN; fails after SECONDS
+wait_for() {
+  local _
+  for _ in $(seq $(($3 * 10))); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  echo "windows: \"$2\" did not show in $1 within $3 s" >&2
+  return 1
+}
 
 # waits up to 10 s for a path to appear
 await() {
@@ -324,7 +332,21 @@ if [ "$suite_status" -ne 0 ] || [ -z "$suite_passed" ]; then
   [ -n "${suite_failed:-}" ] || failed=$((failed + 1))
 fi
 echo "windows: suites: ${suite_passed:-0} passed, ${suite_failed:-0} failed, ${suite_skipped:-0} skipped"
-grep -A1 '^\[ RUN      \].*' "$scratch/suites.txt" | grep -B1 'Skipped' | sed -n 's/^\[ RUN      \] /windows:   skipped: /p' || true
+# Every skip is named. Under CI (CI=true) one that is not on this list fails
+# the leg: the set-up installs everything the suites need.
+declare -A allowed_skips=(
+  [Win32Port.SecondOpenIsDeniedUntilTheFirstCloses]="Wine lets a second program open a port unshared; only Windows refuses it"
+)
+skipped_tests=$(tr -d '\r' <"$scratch/suites.txt" |
+  sed -n 's/^\[  SKIPPED \] \([A-Za-z0-9_/.]*\)\( (.*\)\?$/\1/p' | sort -u)
+for name in $skipped_tests; do
+  why=${allowed_skips[$name]:-}
+  echo "windows:   skipped: $name${why:+ (allowed: $why)}"
+  if [ -z "$why" ] && [ "${CI:-}" = true ]; then
+    failed=$((failed + 1))
+    echo "windows: FAILED: $name skipped under CI, and it is not on the allowed list" >&2
+  fi
+done
 
 # Ctrl-C twice during the blocks: the update stops at its next write, the log
 # ends "Update unsuccessful." and the program exits 130.
@@ -334,24 +356,25 @@ stopped_run() {
   # lets a second program open, and this one), so this run names its port.
   wine "$exe" update --yes --dir "$(windows_path "$stop_dir")" --port COM6 \
     >"$stop_dir/out.txt" 2>"$stop_dir/err.txt" &
-  local pid=$! status=0 _
-  for _ in $(seq 150); do
-    grep -q 'しばらくお待ちください' "$stop_dir/out.txt" 2>/dev/null && break
-    sleep 0.1
-  done
-  sleep 3
-  kill -INT "$pid"
-  sleep 1
+  local pid=$! status=0
+  # Into the blocks (the first progress line of the writing), then the
+  # second Ctrl-C once the first one's warning is out.
+  if ! wait_for "$stop_dir/out.txt" '/60 ブロック' 60 || ! kill -INT "$pid" ||
+     ! wait_for "$stop_dir/err.txt" 'もう一度 Ctrl-C' 30; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    cat "$stop_dir/out.txt" "$stop_dir/err.txt" >&2 || true
+    return 1
+  fi
   kill -INT "$pid"
   ( sleep 30; kill "$pid" 2>/dev/null ) &
   local watchdog=$!
   wait "$pid" || status=$?
   kill "$watchdog" 2>/dev/null || true
-  local last
-  last=$(tail -n 1 "$stop_dir/update.log" 2>/dev/null | tr -d '\r')
-  echo "windows: Ctrl-C twice: exit $status, last log line \"$last\""
-  [ "$status" -eq 130 ] && [ "$last" = "Update unsuccessful." ] &&
-    grep -q 'もう一度 Ctrl-C' "$stop_dir/err.txt"
+  local tail
+  tail=$(tail -n 2 "$stop_dir/update.log" 2>/dev/null | tr -d '\r' | paste -sd '|')
+  echo "windows: Ctrl-C twice: exit $status, last log lines \"$tail\""
+  [ "$status" -eq 130 ] && [ "$tail" = "Update stopped by the user.|Update unsuccessful." ]
 }
 check "Ctrl-C twice stops qmd318.exe" stopped_run
 
@@ -401,13 +424,20 @@ trace_readable() {
   "$qmd318" trace show "$win_dir/update.jsonl" >"$win_dir/trace_show.txt" 2>&1 || status=$?
   echo "windows: qmd318 trace show (Linux) of the Wine update's trace: exit $status," \
     "$(stat -c %s "$win_dir/update.jsonl") bytes; $(head -n 3 "$win_dir/trace_show.txt" | paste -sd '|')"
-  [ "$status" -eq 0 ]
+  # The whole update is in it: 60 blocks, no failed exchange, every pause kept.
+  [ "$status" -eq 0 ] &&
+    grep -q '^  blocks 0x3c to 0x01 (60) ' "$win_dir/trace_show.txt" &&
+    grep -qx 'failed:    no exchange (the last one was answered as the update needs)' "$win_dir/trace_show.txt" &&
+    grep -qx 'pauses:    every pause of the timing contract was kept' "$win_dir/trace_show.txt" &&
+    [ "$(grep -c '^  block 0x' "$win_dir/trace_show.txt")" -eq 60 ] ||
+    { cat "$win_dir/trace_show.txt" >&2; return 1; }
 }
-check "the Wine update's --trace file reads with the Linux qmd318 trace show" trace_readable
+check "the Wine update's --trace holds the whole update: 60 blocks, no failure, every pause kept" trace_readable
 multi_checks
 
 gui_update_finish
 gui_session_end_check
+gui_session_end_blocks_check
 gui_dpi_check
 
 echo "windows: packing the ZIP"
@@ -445,6 +475,52 @@ echo "windows: $(basename "$zip_file"): $(stat -c %s "$zip_file") bytes; unstrip
   "qmd318.exe $(stat -c %s "$exe") bytes, qmd318-updater.exe $(stat -c %s "$updater_exe") bytes"
 python3 -c 'import sys, zipfile
 for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(f"windows:   in the ZIP: {i.filename} {i.file_size} bytes ({i.compress_size} packed)")' "$zip_file"
+
+# Signed packages under Wine: a portable copy of qmd318.exe with trusted-keys
+# beside it (and one without), the packages signed by the real minisign.
+signed=$scratch/signed
+mkdir -p "$signed/trusting/trusted-keys" "$signed/plain" "$signed/keys"
+cp "$exe" "$signed/trusting/qmd318.exe"
+cp "$exe" "$signed/plain/qmd318.exe"
+minisign -G -W -p "$signed/keys/maker.pub" -s "$signed/keys/maker.key" </dev/null >/dev/null
+minisign -G -W -p "$signed/keys/other.pub" -s "$signed/keys/other.key" </dev/null >/dev/null
+cp "$signed/keys/maker.pub" "$signed/trusting/trusted-keys/"
+signed_package() {  # signed_package NAME KEY|none [CHANGE]: a package, signed, then changed
+  local dir=$signed/$1
+  mkdir -p "$dir"
+  printf '#TT signed\r\n#PV Ver 2.00\r\n#FK BIN\r\n#FN fw.bin\r\n#LG update.log\r\n' >"$dir/Update318Mng.txt"
+  head -c 98304 /dev/urandom >"$dir/fw.bin"
+  "$qmd318" package manifest "$dir" --sequence 12 >/dev/null
+  [ "$2" = none ] || minisign -S -s "$signed/keys/$2.key" -m "$dir/Update318Pkg.json" -t "maker" </dev/null >/dev/null
+  [ "${3:-}" != firmware ] || printf 'x' >>"$dir/fw.bin"
+}
+signed_row() {  # signed_row COPY PACKAGE STATUS TEXT: qmd318.exe package verify says TEXT, exits STATUS
+  local status=0 out
+  out=$(timeout 60 wine "$signed/$1/qmd318.exe" package verify "$(windows_path "$signed/$2")" 2>/dev/null) || status=$?
+  out=$(printf '%s' "$out" | tr -d '\r')
+  echo "windows: $1 copy, package $2: exit $status, $out"
+  [ "$status" = "$3" ] && [[ "$out" == *"$4"* ]]
+}
+signed_package valid maker
+signed_package changed maker firmware
+signed_package untrusted other
+signed_package bare none
+check "signed package, trusted key: accepted" signed_row trusting valid 0 "signed by key"
+check "signed package, firmware changed: refused, names the file" signed_row trusting changed 1 "fw.bin differs"
+check "signed by a key not trusted: refused" signed_row trusting untrusted 1 "which is not trusted"
+check "no signature with a key trusted: refused" signed_row trusting bare 1 "not signed"
+check "no key installed, signed: accepted unchecked" signed_row plain valid 0 "not checked"
+check "no key installed, unsigned: accepted" signed_row plain bare 0 "unsigned"
+signed_update_refused() {  # refused before any port: the named port does not even exist
+  local status=0
+  timeout 60 wine "$signed/trusting/qmd318.exe" update --yes --port COM99 \
+    --dir "$(windows_path "$signed/changed")" >"$signed/update.out" 2>&1 || status=$?
+  echo "windows: qmd318.exe update of a changed signed package: exit $status," \
+    "\"$(tr -d '\r' <"$signed/update.out" | paste -sd '|')\""
+  [ "$status" = 1 ] && grep -q "differs from the signed one" "$signed/update.out" &&
+    grep -q "Update package refused: the firmware fw.bin differs" "$signed/changed/update.log"
+}
+check "update of a changed signed package is refused before the port; its log says why" signed_update_refused
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -249,6 +249,36 @@ gui_session_end_check() {
     eval 'ended_with_0 "$dir" && [ "$last" = "Update stopped by the user.|Update unsuccessful." ]'
 }
 
+# The session ends at block 20 of the dialog's update (past the erase
+# answer): the end is refused without stopping, the update writes all 60
+# blocks, and the flash holds the firmware.
+gui_session_end_blocks_check() {
+  local dir=$scratch/session_end_blocks refused=0 position=0 last= status=skipped _
+  dialog_logger "$dir" 17 '7&blocks&0&1'
+  start_dialog "$dir"
+  if click "$gui_title" 1000 20 1 && click "$gui_title" 6 30; then
+    for _ in $(seq 600); do
+      position=$(probe progress "$gui_title" 1001) || position=0
+      [ "${position:-0}" -ge 33 ] && break
+      sleep 0.2
+    done
+    gui_wine 30 wineboot --end-session >/dev/null 2>&1 || refused=1
+    # The success box (its OK is control 1 of an enabled window with the
+    # title), then the dialog's own Close.
+    probe point "$gui_title" 1 240 >/dev/null && click "$gui_title" 1 &&
+      closed_from_running "$dir" "$gui_title" 1 && status=0
+  fi
+  last=$(tail -n 1 "$dir/update.log" 2>/dev/null | tr -d '\r') || true
+  echo "windows: the session ended at block 20 (progress $position): end refused $refused," \
+    "exit $status, log ends \"$last\", blocks: $(grep -c '^Sb_WriteFlash: .* OK\.' "$dir/update.log" 2>/dev/null)"
+  check "the session's end past the erase answer is refused" test "$refused" = 1
+  check "the session's end at block 20 lets the update finish: 60 blocks, \"Update completed.\"" \
+    eval '[ "$status" = 0 ] && [ "$last" = "Update completed." ] &&
+      [ "$(grep -c "^Sb_WriteFlash: .* OK\." "$dir/update.log")" = 60 ]'
+  check "the emulated flash holds the firmware after the session's end at block 20" \
+    flash_holds_firmware "$dir"
+}
+
 # about_1_5_times SMALL.png LARGE.png: prints the sizes and their ratio;
 # fails unless the large picture is about 1.5 times the small one each way.
 about_1_5_times() {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/input_file.h"
@@ -49,11 +50,11 @@ void ApplyLine(std::string_view line, ControlSettings& settings) {
 constexpr std::size_t kMaxLineLength = 64 * 1024;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// Hands each line of `file` without its LF or CR LF to `onLine`, skipping
-// lines longer than kMaxLineLength. False on a read error.
-template <typename OnLine>
-bool ForEachLine(std::FILE* file, OnLine onLine) {
-  std::vector<char> chunk(64 * 1024);
+// Hands each line of the text `read` gives, chunk by chunk, without its LF or
+// CR LF to `onLine`, skipping lines longer than kMaxLineLength. `read` gives
+// an empty view at the end.
+template <typename Read, typename OnLine>
+void ForEachLine(Read read, OnLine onLine) {
   std::string line;
   bool overlong = false;
   const auto endLine = [&] {
@@ -65,8 +66,8 @@ bool ForEachLine(std::FILE* file, OnLine onLine) {
     overlong = false;
   };
   for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    std::string_view rest(chunk.data(), got);
+    std::string_view rest = read();
+    if (rest.empty()) break;
     while (!rest.empty()) {
       const std::size_t lf = rest.find('\n');
       const std::string_view piece = rest.substr(0, lf);
@@ -80,11 +81,8 @@ bool ForEachLine(std::FILE* file, OnLine onLine) {
       endLine();
       rest.remove_prefix(lf + 1);
     }
-    if (got < chunk.size()) break;
   }
-  if (std::ferror(file) != 0) return false;
   if (overlong || !line.empty()) endLine();
-  return true;
 }
 
 // A file that is not UTF-8 comes from a Japanese Windows machine: its texts
@@ -96,25 +94,54 @@ void ConvertFromCp932(ControlSettings& settings) {
   }
 }
 
+template <typename Read>
+int ReadControlText(Read read, ControlSettings& settings) {
+  settings = ControlSettings{};
+  bool firstLine = true;
+  bool utf8 = true;
+  ForEachLine(read, [&](std::string_view line) {
+    if (firstLine && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+    firstLine = false;
+    utf8 = utf8 && IsValidUtf8(line);
+    if (!line.empty()) ApplyLine(line, settings);
+  });
+  if (!utf8) ConvertFromCp932(settings);
+  const bool usable = !settings.firmwareFileName.empty() && settings.fileKind != FileKind::None;
+  return usable ? 0 : -1;
+}
+
 }  // namespace
 
 int ReadControlFile(const std::string& path, ControlSettings& settings) {
   settings = ControlSettings{};
   const InputFile file = OpenInputFile(path);
   if (!file) return -1;
-  bool firstLine = true;
-  bool utf8 = true;
-  const bool read = ForEachLine(file.get(), [&](std::string_view line) {
-    if (firstLine && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
-    firstLine = false;
-    utf8 = utf8 && IsValidUtf8(line);
-    if (!line.empty()) ApplyLine(line, settings);
-  });
+  std::vector<char> chunk(64 * 1024);
+  bool ended = false;
+  const int result = ReadControlText(
+      [&]() -> std::string_view {
+        if (ended) return {};
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        ended = got < chunk.size();
+        return {chunk.data(), got};
+      },
+      settings);
   // A file that cannot be read to its end is as faulty as one that cannot be opened.
-  if (!read) return -1;
-  if (!utf8) ConvertFromCp932(settings);
-  const bool usable = !settings.firmwareFileName.empty() && settings.fileKind != FileKind::None;
-  return usable ? 0 : -1;
+  if (std::ferror(file.get()) != 0) {
+    settings = ControlSettings{};
+    return -1;
+  }
+  return result;
+}
+
+int ReadControlBytes(std::span<const std::uint8_t> bytes, ControlSettings& settings) {
+  bool given = false;
+  return ReadControlText(
+      [&]() -> std::string_view {
+        if (std::exchange(given, true)) return {};
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+      },
+      settings);
 }
 
 }  // namespace qmd

@@ -1,6 +1,8 @@
 #pragma once
 // The control file Update318Mng.txt and the settings it gives.
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "image/firmware_kind.h"
@@ -21,5 +23,7 @@ struct ControlSettings {
 // firmware file name and a file kind were found, -1 otherwise (also when the
 // file cannot be opened). Shows nothing.
 int ReadControlFile(const std::string& path, ControlSettings& settings);
+// The same over the file's bytes, read once already (for its hash).
+int ReadControlBytes(std::span<const std::uint8_t> bytes, ControlSettings& settings);
 
 }  // namespace qmd

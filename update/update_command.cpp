@@ -53,6 +53,54 @@ int RunOnPort(UpdateSession& session, int portNumber) {
   return result;
 }
 
+bool ControlFileFaulty(UpdateSession& session, UpdateOutcome& notStarted) {
+  ShowError(session, msg::kControlFileFaulty);
+  notStarted.failureBox = msg::kControlFileFaulty;
+  return false;
+}
+
+// The control file read, and with a key trusted here the package checked
+// before any port is opened; the firmware then comes from the checked bytes.
+bool CheckedPackageRead(UpdateSession& session, UpdateOutcome& notStarted) {
+  UpdaterState& state = session.state;
+  if (state.firmwareFromPackageCheck) {
+    state.preparedFirmware.reset();
+    state.firmwareFromPackageCheck = false;
+  }
+  if (LoadTrustedKeys(session.trust.keyFolders).empty()) {
+    state.packageVerdict = UncheckedStatus(session.programDir);
+    notStarted.package = state.packageVerdict;
+    if (ReadControlFile(JoinPath(session.programDir, kControlFileName), session.settings) < 0) {
+      return ControlFileFaulty(session, notStarted);
+    }
+    return true;
+  }
+  const UpdatePackage package = ReadUpdatePackage(session.programDir);
+  session.settings = package.settings;
+  if (!package.controlUsable) return ControlFileFaulty(session, notStarted);
+  state.packageVerdict = CheckUpdatePackage(package, session.trust);
+  notStarted.package = state.packageVerdict;
+  if (!state.packageVerdict.Accepted()) {
+    std::uint16_t number = 0;
+    const std::string text = PackageRefusalText(state.packageVerdict, number);
+    // The log says why nothing was written, where a technician looks first.
+    if (session.refusalLogged) {
+      state.updateLog.StartLogFile(session.programDir, session.settings.logFileName,
+                                   PackageFilesInUse(session.programDir, session.settings));
+    }
+    state.updateLog.AddLogLine("Update package " + PackageStatusLine(state.packageVerdict));
+    if (state.failureBox == 0) state.failureBox = number;
+    notStarted.failureBox = number;
+    ShowBox(session, number, text, BoxIcon::Warning, BoxButtons::Ok);
+    state.updateLog.AddLogLine("Update unsuccessful.");
+    if (session.refusalLogged) notStarted.logResult = state.updateLog.FinishLogFile();
+    return false;
+  }
+  state.preparedFirmware = PrepareCheckedFirmware(package);
+  state.firmwareFromPackageCheck = true;
+  return true;
+}
+
 }  // namespace
 
 int OnUpdateClicked(UpdateSession& session) { return RunUpdateCommand(session).logResult; }
@@ -68,11 +116,7 @@ std::optional<int> StartUpdateCommand(UpdateSession& session, UpdateOutcome& not
   state.failureBox = 0;
 
   notStarted = {};
-  if (ReadControlFile(JoinPath(session.programDir, kControlFileName), session.settings) < 0) {
-    ShowError(session, msg::kControlFileFaulty);
-    notStarted.failureBox = msg::kControlFileFaulty;
-    return std::nullopt;
-  }
+  if (!CheckedPackageRead(session, notStarted)) return std::nullopt;
   const int portNumber = session.ports.FindDevicePort();
   if (portNumber == kNoLogger || portNumber == kSeveralLoggers) {
     notStarted.failureBox = portNumber == kNoLogger ? msg::kNotConnected : msg::kSeveralConnected;
@@ -112,6 +156,7 @@ UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
   state.failure = {};
   UpdateOutcome outcome;
   outcome.portNumber = portNumber;
+  outcome.package = state.packageVerdict;
   // From here on the file follows the log line by line: an update that ends
   // any way at all leaves its own log, never the previous one.
   std::vector<std::string> keepOff = PackageFilesInUse(session.programDir, session.settings);

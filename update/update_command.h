@@ -15,6 +15,7 @@
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 #include "update/control_settings.h"
+#include "update/package_gate.h"
 #include "update/ui_services.h"
 
 namespace qmd {
@@ -58,6 +59,10 @@ struct UpdaterState {
   // The catalogue number of the first error box of this update; 0: none yet.
   std::uint16_t failureBox = 0;
   FailureDetail failure;
+  // The package's signature as the last Update command found it.
+  PackageVerdict packageVerdict;
+  // preparedFirmware holds the checked package's firmware, set by the check.
+  bool firmwareFromPackageCheck = false;
 };
 
 // How the Update command reaches the logger. The default finds the port by the
@@ -107,6 +112,8 @@ struct UpdateSession {
   StopCheck stopRequested = {};  // empty: the front end never stops an update
   // The run's other outputs (a report, a trace): the log never writes over them.
   std::vector<std::string> otherOutputs = {};
+  PackageTrust trust = {};       // no key folders: every package as ever
+  bool refusalLogged = true;     // a refused package's log file; a dry run writes none
 };
 
 // The body of one update on an open, purged port: 0 when all 60 blocks were
@@ -133,6 +140,7 @@ struct UpdateOutcome {
   // No logger found (box 1002): the logger ports seen that refused to open,
   // so that the front end can say which and why.
   std::vector<PortProbe> refusedPorts;
+  PackageVerdict package;        // the package's signature, accepted or refused
 };
 
 // Steps from starting the log file to its end, on the port numbered

@@ -131,6 +131,29 @@ PreparedFirmware PrepareFirmware(const std::string& programDir, const ControlSet
   return prepared;
 }
 
+std::shared_ptr<const PreparedFirmware> PrepareCheckedFirmware(const UpdatePackage& package) {
+  auto prepared = std::make_shared<PreparedFirmware>();
+  const std::string& name = package.settings.firmwareFileName;
+  UpdateLog log;
+  static const std::vector<std::uint8_t> kNone;
+  const auto& bytes = package.files.firmware ? *package.files.firmware : kNone;
+  switch (LoadFirmwareBytes(package.settings.fileKind, bytes, name, *prepared->image, log)) {
+    case FirmwareLoad::Loaded:
+      break;
+    case FirmwareLoad::ConversionFailed:
+    case FirmwareLoad::Blank:
+      prepared->failureText = msg::kConversionError;
+      break;
+    case FirmwareLoad::BinFailed:
+    case FirmwareLoad::NoKind:
+      prepared->failureText = msg::kFirmwareFileError;
+      prepared->afterBoxLine = "Sb_Update_Exe: Firmware Bin File(" + name + ") Error.";
+      break;
+  }
+  prepared->logLines = log.lines();
+  return prepared;
+}
+
 int Sb_Update_Exe(UpdateSession& session, SerialPort& port) {
   session.state.updateLog.AddLogLine("Update Start");
   if (!IdentifyLogger(session, port)) return kFailed;

@@ -12,6 +12,10 @@ class BoxPresenter {
   // Shows the finished box and returns once a button was clicked (the box's
   // clickedButton() tells which).
   virtual void Present(QMessageBox& box) = 0;
+  // Shows the finished box and returns at once; the box's finished() signal
+  // tells when a button was clicked. Window-modal: the dialog behind it
+  // takes no input, but its event loop, and with it the update, goes on.
+  virtual void PresentWithoutWaiting(QMessageBox& box) { box.open(); }
 };
 
 class ModalBoxPresenter final : public BoxPresenter {

@@ -5,6 +5,7 @@
 // of dying with the logger half written. One watcher at a time.
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace qmd {
@@ -16,6 +17,11 @@ class StopSignals final : public QObject {
   // Installs the handlers; the previous ones come back with the destructor.
   explicit StopSignals(QObject* parent = nullptr);
   ~StopSignals() override;
+
+  // A hang-up (the terminal that started the program went away) is let
+  // pass while `writing` says so: the dialog does not use the terminal, and
+  // a logger left half written is worse than a program that outlives it.
+  void IgnoreHangUpWhile(std::function<bool()> writing);
 
  signals:
   // Once per delivered batch of signals, from the event loop.

@@ -16,9 +16,10 @@ constexpr std::array<int, 3> kStopSignals = {SIGTERM, SIGHUP, SIGINT};
 // The write end of the self-pipe: all a handler may touch.
 volatile std::sig_atomic_t gWakeFd = -1;
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int number) {
   const int savedErrno = errno;
-  const char byte = 1;
+  // Which signal, so that a hang-up can be told from the others.
+  const char byte = static_cast<char>(number);
   // A full pipe already holds a wake-up; nothing is lost by failing.
   [[maybe_unused]] const ssize_t written = write(gWakeFd, &byte, 1);
   errno = savedErrno;
@@ -49,6 +50,7 @@ class SelfPipe {
 
 struct StopSignals::Handlers {
   SelfPipe pipe;
+  std::function<bool()> writing;
   std::unique_ptr<QSocketNotifier> notifier;
   std::array<struct sigaction, kStopSignals.size()> previous{};
 };
@@ -58,10 +60,13 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent), handlers_(std::make
   const int readEnd = handlers_->pipe.readEnd();
   handlers_->notifier = std::make_unique<QSocketNotifier>(readEnd, QSocketNotifier::Read);
   connect(handlers_->notifier.get(), &QSocketNotifier::activated, this, [this, readEnd] {
+    const bool ignoreHangUp = handlers_->writing && handlers_->writing();
+    bool stop = false;
     char drained[64];
-    while (read(readEnd, drained, sizeof drained) > 0) {
+    for (ssize_t n; (n = read(readEnd, drained, sizeof drained)) > 0;) {
+      for (ssize_t i = 0; i < n; ++i) stop = stop || !(ignoreHangUp && drained[i] == SIGHUP);
     }
-    emit received();
+    if (stop) emit received();
   });
   gWakeFd = handlers_->pipe.writeEnd();
   struct sigaction action {};
@@ -72,6 +77,10 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent), handlers_(std::make
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
     sigaction(kStopSignals[i], &action, &handlers_->previous[i]);
   }
+}
+
+void StopSignals::IgnoreHangUpWhile(std::function<bool()> writing) {
+  handlers_->writing = std::move(writing);
 }
 
 StopSignals::~StopSignals() {

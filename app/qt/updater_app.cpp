@@ -124,6 +124,7 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
   UpdaterDialog dialog(std::move(*layout), state_, std::move(dialogOptions));
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::received, &dialog, &UpdaterDialog::OnStopRequest);
+  stopSignals.IgnoreHangUpWhile([&dialog] { return dialog.updateInProgress() != 0; });
   std::optional<ScreenshotOnFirstPaint> screenshot;
   if (parser.isSet(options.screenshot)) screenshot.emplace(dialog, parser.value(options.screenshot));
   dialog.exec();

@@ -1,6 +1,7 @@
 #include "app/qt/updater_dialog.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,7 +90,52 @@ void UpdaterDialog::EndDialog(DialogEnd end) {
 }
 
 void UpdaterDialog::CloseOpenBoxes() {
+  // Those that do not wait first, each answered as its No (or OK) would.
+  while (!waitingBoxes_.empty()) {
+    QMessageBox* box = waitingBoxes_.back().box.get();
+    const bool yesNo = box->button(QMessageBox::No) != nullptr;
+    AnswerWaitingBox(box, yesNo ? BoxAnswer::No : BoxAnswer::Ok);
+  }
   for (QMessageBox* box : openBoxes_) box->close();
+}
+
+void UpdaterDialog::ShowBoxWithoutWaiting(std::string_view text, std::string_view caption,
+                                          BoxIcon icon, BoxButtons buttons,
+                                          std::function<void(BoxAnswer)> answered) {
+  auto box = std::make_unique<QMessageBox>(ToQtIcon(icon), ToQString(caption), ToQString(text),
+                                           QMessageBox::NoButton, this);
+  box->setTextFormat(Qt::PlainText);
+  QMessageBox* shown = box.get();
+  if (buttons == BoxButtons::Ok) {
+    box->addButton(QMessageBox::Ok);
+  } else {
+    box->addButton(QMessageBox::Yes);
+    // Enter on a box that came up unasked must not answer Yes.
+    box->setDefaultButton(box->addButton(QMessageBox::No));
+  }
+  connect(shown, &QMessageBox::finished, this, [this, shown] {
+    const QAbstractButton* clicked = shown->clickedButton();
+    const bool yes = clicked != nullptr && clicked == shown->button(QMessageBox::Yes);
+    AnswerWaitingBox(shown, yes ? BoxAnswer::Yes
+                                : shown->button(QMessageBox::No) ? BoxAnswer::No : BoxAnswer::Ok);
+  });
+  waitingBoxes_.push_back({std::move(box), std::move(answered)});
+  boxes_->PresentWithoutWaiting(*shown);
+}
+
+// Forgets the box before its answer is acted on (which may show another
+// one, or end the dialog); the box itself goes once its signal has returned.
+void UpdaterDialog::AnswerWaitingBox(QMessageBox* box, BoxAnswer answer) {
+  const auto it = std::find_if(waitingBoxes_.begin(), waitingBoxes_.end(),
+                               [box](const WaitingBox& waiting) { return waiting.box.get() == box; });
+  if (it == waitingBoxes_.end()) return;
+  WaitingBox waiting = std::move(*it);
+  waitingBoxes_.erase(it);
+  QObject::disconnect(box, &QMessageBox::finished, this, nullptr);
+  box->hide();
+  box->deleteLater();
+  static_cast<void>(waiting.box.release());  // deleteLater owns it now
+  if (waiting.answered) waiting.answered(answer);
 }
 
 std::string UpdaterDialog::ApplicationName() const {

@@ -60,6 +60,8 @@ class UpdaterDialog final : public QDialog, public DialogView {
   // DialogView.
   BoxAnswer ShowBox(std::string_view text, std::string_view caption, BoxIcon icon,
                     BoxButtons buttons) override;
+  void ShowBoxWithoutWaiting(std::string_view text, std::string_view caption, BoxIcon icon,
+                             BoxButtons buttons, std::function<void(BoxAnswer)> answered) override;
   void CloseOpenBoxes() override;
   std::string ApplicationName() const override;
   void SetWindowCaption(std::string_view text) override;
@@ -94,6 +96,12 @@ class UpdaterDialog final : public QDialog, public DialogView {
   bool initialised_ = false;
   bool initialising_ = false;  // inside the first show's start
   std::vector<QMessageBox*> openBoxes_;  // innermost last
+  struct WaitingBox {
+    std::unique_ptr<QMessageBox> box;
+    std::function<void(BoxAnswer)> answered;
+  };
+  std::vector<WaitingBox> waitingBoxes_;  // up without waiting, oldest first
+  void AnswerWaitingBox(QMessageBox* box, BoxAnswer answer);
 };
 
 }  // namespace qmd

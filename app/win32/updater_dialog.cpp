@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -101,6 +102,8 @@ INT_PTR UpdaterDialog::DoModal(std::span<const std::uint8_t> templateBytes) {
   const INT_PTR result = DialogBoxIndirectParamW(
       GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(buffer.data()), nullptr,
       &UpdaterDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+  DismissWaitingBoxes();
+  LetSessionEnd();
   consoleStops_.reset();
   window_ = nullptr;
   return result;
@@ -152,17 +155,17 @@ INT_PTR UpdaterDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kStopRequestMessage:
       behaviour_.OnStopRequest();
       return TRUE;
-    case WM_QUERYENDSESSION: {
-      // Ending the session now would leave the logger half written: the update
-      // stops at its next exchange and writes its log; the user may then end
-      // the session again.
-      const bool updating = behaviour_.commandRunning();
-      if (updating) behaviour_.OnStopRequest();
-      SetWindowLongPtrW(window_, DWLP_MSGRESULT, updating ? FALSE : TRUE);
+    case kBoxAnsweredMessage:
+      OnBoxAnswered(wParam, static_cast<int>(lParam));
       return TRUE;
-    }
+    // Past the erase answer the end is refused and the blocks go on (the
+    // shutdown screen names the reason); before it the update stops.
+    case WM_QUERYENDSESSION:
+      SetWindowLongPtrW(window_, DWLP_MSGRESULT, behaviour_.OnSessionEndQuery() ? TRUE : FALSE);
+      return TRUE;
+    // TRUE: the session ends after all (forced), FALSE: the end was called off.
     case WM_ENDSESSION:
-      if (wParam) behaviour_.OnStopRequest();
+      behaviour_.OnSessionEnd(wParam != FALSE);
       return TRUE;
     default:
       return FALSE;
@@ -258,11 +261,109 @@ BoxAnswer UpdaterDialog::ShowBox(std::string_view text, std::string_view caption
   return answer == IDYES ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
+void UpdaterDialog::ShowBoxWithoutWaiting(std::string_view text, std::string_view caption,
+                                          BoxIcon icon, BoxButtons buttons,
+                                          std::function<void(BoxAnswer)> answered) {
+  auto box = std::make_unique<WaitingBox>();
+  box->id = nextBoxId_++;
+  box->owner = window_;
+  box->text = Utf16FromUtf8(text);
+  box->caption = Utf16FromUtf8(caption);
+  // Enter on a box that came up unasked must not answer Yes.
+  box->type = (icon == BoxIcon::Warning ? MB_ICONWARNING : MB_ICONINFORMATION) |
+              (buttons == BoxButtons::Ok ? MB_OK : MB_YESNO | MB_DEFBUTTON2);
+  box->answered = std::move(answered);
+  box->thread = CreateThread(nullptr, 0, &UpdaterDialog::RunWaitingBox, box.get(), 0, &box->threadId);
+  if (!box->thread) {
+    // No thread, no box: taken as its No, which changes nothing.
+    if (box->answered) box->answered(buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No);
+    return;
+  }
+  waitingBoxes_.push_back(std::move(box));
+}
+
+DWORD WINAPI UpdaterDialog::RunWaitingBox(LPVOID context) {
+  const auto* box = static_cast<const WaitingBox*>(context);
+  const int button = MessageBoxW(box->owner, box->text.c_str(), box->caption.c_str(), box->type);
+  PostMessageW(box->owner, kBoxAnsweredMessage, box->id, button);
+  return 0;
+}
+
+void UpdaterDialog::OnBoxAnswered(WPARAM id, int button) {
+  const auto it = std::find_if(waitingBoxes_.begin(), waitingBoxes_.end(),
+                               [id](const auto& box) { return box->id == id; });
+  if (it == waitingBoxes_.end()) return;
+  std::unique_ptr<WaitingBox> box = std::move(*it);
+  waitingBoxes_.erase(it);
+  Join(*box);
+  if (box->answered) {
+    box->answered(button == IDYES ? BoxAnswer::Yes : button == IDOK ? BoxAnswer::Ok : BoxAnswer::No);
+  }
+}
+
+void UpdaterDialog::Dismiss(const WaitingBox& box) {
+  OwnedBoxes owned{box.owner, {}};
+  EnumThreadWindows(box.threadId, CollectOwnedBox, reinterpret_cast<LPARAM>(&owned));
+  const WPARAM button = (box.type & MB_YESNO) == MB_YESNO ? IDNO : IDOK;
+  for (HWND window : owned.boxes) PostMessageW(window, WM_COMMAND, button, 0);
+}
+
+void UpdaterDialog::Join(WaitingBox& box) {
+  if (!box.thread) return;
+  // The box's thread may be sending to the dialog (its owner) as it closes.
+  for (int tries = 0; tries < 600; ++tries) {
+    const DWORD woken = MsgWaitForMultipleObjects(1, &box.thread, FALSE, 50, QS_SENDMESSAGE);
+    if (woken == WAIT_OBJECT_0) break;
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    // A box whose window was not made yet when it was dismissed: again.
+    if (!box.answered) Dismiss(box);
+  }
+  CloseHandle(box.thread);
+  box.thread = nullptr;
+}
+
+// Every box still up goes as its No (or OK); its thread ends before the
+// dialog does.
+void UpdaterDialog::DismissWaitingBoxes() {
+  std::vector<std::unique_ptr<WaitingBox>> boxes = std::move(waitingBoxes_);
+  waitingBoxes_.clear();
+  for (auto& box : boxes) {
+    box->answered = nullptr;
+    Dismiss(*box);
+  }
+  for (auto& box : boxes) Join(*box);
+}
+
+void UpdaterDialog::HoldSessionOpen(std::string_view reason) {
+  if (!window_) return;
+  using CreateFunction = BOOL(WINAPI*)(HWND, LPCWSTR);
+  static const auto create = User32Function<CreateFunction>("ShutdownBlockReasonCreate");
+  if (create && create(window_, Utf16FromUtf8(reason).c_str())) sessionHeld_ = true;
+}
+
+void UpdaterDialog::LetSessionEnd() {
+  if (!sessionHeld_ || !window_) return;
+  using DestroyFunction = BOOL(WINAPI*)(HWND);
+  static const auto destroy = User32Function<DestroyFunction>("ShutdownBlockReasonDestroy");
+  if (destroy) destroy(window_);
+  sessionHeld_ = false;
+}
+
 // A Yes/No box has no Cancel, so it ignores WM_CLOSE: end each box as its
 // No (or OK) button would. The boxes' modal loops return once control gets
-// back to them.
+// back to them. Those shown without waiting are answered No (OK) at once.
 void UpdaterDialog::CloseOpenBoxes() {
   if (!window_) return;
+  // By index: an answer may show another box.
+  for (std::size_t i = 0; i < waitingBoxes_.size(); ++i) {
+    WaitingBox& box = *waitingBoxes_[i];
+    if (!box.answered) continue;
+    auto answered = std::move(box.answered);
+    box.answered = nullptr;
+    Dismiss(box);
+    answered((box.type & MB_YESNO) == MB_YESNO ? BoxAnswer::No : BoxAnswer::Ok);
+  }
   OwnedBoxes owned{window_, {}};
   EnumThreadWindows(GetCurrentThreadId(), CollectOwnedBox, reinterpret_cast<LPARAM>(&owned));
   for (HWND box : owned.boxes) ::EndDialog(box, GetDlgItem(box, IDNO) ? IDNO : IDOK);

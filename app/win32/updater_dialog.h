@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +23,8 @@ namespace qmd {
 
 // Posted to the dialog when the system asks the program to end.
 inline constexpr UINT kStopRequestMessage = WM_APP + 1;
+// Posted by the thread of a box shown without waiting: its id, the button.
+inline constexpr UINT kBoxAnsweredMessage = WM_APP + 2;
 
 // A dialog template copied so that it starts on a DWORD boundary, as
 // DialogBoxIndirectParamW requires.
@@ -44,7 +48,13 @@ class UpdaterDialog final : public DialogView {
   // DialogView
   BoxAnswer ShowBox(std::string_view text, std::string_view caption, BoxIcon icon,
                     BoxButtons buttons) override;
+  // MessageBoxW on a thread of its own: the box's loop runs there and the
+  // update's exchanges go on here; the answer comes back as a posted message.
+  void ShowBoxWithoutWaiting(std::string_view text, std::string_view caption, BoxIcon icon,
+                             BoxButtons buttons, std::function<void(BoxAnswer)> answered) override;
   void CloseOpenBoxes() override;
+  void HoldSessionOpen(std::string_view reason) override;
+  void LetSessionEnd() override;
   std::string ApplicationName() const override { return applicationName_; }
   void SetWindowCaption(std::string_view text) override;
   void SetControlText(int control, std::string_view text) override;
@@ -64,6 +74,24 @@ class UpdaterDialog final : public DialogView {
   void ShowMakerPicture();
   void OnDpiChanged(UINT dpi, const RECT& suggested);
 
+  struct WaitingBox {
+    WPARAM id = 0;
+    HWND owner = nullptr;
+    std::wstring text;
+    std::wstring caption;
+    UINT type = 0;
+    std::function<void(BoxAnswer)> answered;  // empty once dismissed
+    HANDLE thread = nullptr;
+    DWORD threadId = 0;
+  };
+  static DWORD WINAPI RunWaitingBox(LPVOID context);
+  void OnBoxAnswered(WPARAM id, int button);
+  // Clicks No (or OK) on the box's window, once it has one.
+  static void Dismiss(const WaitingBox& box);
+  // Waits for the box's thread to end, answering what it sends meanwhile.
+  static void Join(WaitingBox& box);
+  void DismissWaitingBoxes();
+
   std::string applicationName_;
   DialogBehaviour behaviour_;
   UniqueIcon largeIcon_;
@@ -73,6 +101,9 @@ class UpdaterDialog final : public DialogView {
   UINT dpi_ = 96;          // the DPI the controls are laid out for
   HWND window_ = nullptr;
   std::optional<ConsoleStopRequests> consoleStops_;
+  std::vector<std::unique_ptr<WaitingBox>> waitingBoxes_;
+  WPARAM nextBoxId_ = 1;
+  bool sessionHeld_ = false;
 };
 
 }  // namespace qmd

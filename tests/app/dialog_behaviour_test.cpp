@@ -15,6 +15,7 @@
 #include "app/dialog_behaviour.h"
 #include "link/clock.h"
 #include "resources/catalogue.h"
+#include "line_timing.h"
 #include "memory_port_access.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
@@ -45,7 +46,32 @@ class RecordingView final : public DialogView {
     answers.erase(answers.begin());
     return answer();
   }
-  void CloseOpenBoxes() override { calls.push_back("close boxes"); }
+  // Boxes shown without waiting, still up: their text and what answers them.
+  struct Waiting {
+    std::string text;
+    BoxButtons buttons;
+    std::function<void(BoxAnswer)> answered;
+  };
+  std::vector<Waiting> waiting;
+
+  void ShowBoxWithoutWaiting(std::string_view text, std::string_view caption, BoxIcon icon,
+                             BoxButtons buttons, std::function<void(BoxAnswer)> answered) override {
+    calls.push_back("waiting box " + std::string(text) + " | " + std::string(caption) +
+                    (icon == BoxIcon::Warning ? " | warning" : " | information") +
+                    (buttons == BoxButtons::Ok ? " | ok" : " | yes/no"));
+    waiting.push_back({std::string(text), buttons, std::move(answered)});
+  }
+  // Answers the oldest box that is up, as its button would.
+  void AnswerWaiting(BoxAnswer answer) {
+    ASSERT_FALSE(waiting.empty());
+    Waiting box = std::move(waiting.front());
+    waiting.erase(waiting.begin());
+    box.answered(answer);
+  }
+  void CloseOpenBoxes() override {
+    calls.push_back("close boxes");
+    while (!waiting.empty()) AnswerWaiting(waiting.front().buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No);
+  }
   std::string ApplicationName() const override { return "qmd318-updater"; }
   void SetWindowCaption(std::string_view text) override {
     calls.push_back("caption " + std::string(text));
@@ -65,6 +91,10 @@ class RecordingView final : public DialogView {
   void DispatchPendingEvents() override {
     if (onDispatch) onDispatch();
   }
+  void HoldSessionOpen(std::string_view reason) override {
+    calls.push_back("hold session " + std::string(reason));
+  }
+  void LetSessionEnd() override { calls.push_back("let session end"); }
   void EndDialog(DialogEnd end) override {
     ++ends;
     endedWhileCommandRan = endedWhileCommandRan || behaviour->commandRunning();
@@ -97,13 +127,15 @@ class DialogBehaviourTest : public ::testing::Test {
     DialogBehaviourOptions options;
     options.clock = &clock;
     options.programDir = dir.str();
-    options.makePortAccess = [this](LinkServices services) -> std::unique_ptr<PortAccess> {
-      if (refusedPorts) return std::make_unique<RefusingPortAccess>(*refusedPorts);
-      return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
-    };
+    options.makePortAccess = makePorts;
     behaviour = std::make_unique<DialogBehaviour>(view, state, std::move(options));
     view.behaviour = behaviour.get();
   }
+
+  PortAccessFactory makePorts = [this](LinkServices services) -> std::unique_ptr<PortAccess> {
+      if (refusedPorts) return std::make_unique<RefusingPortAccess>(*refusedPorts);
+      return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services), &line);
+  };
 
   void WriteUpdatePackage() {
     dir.Write(kControlFileName,
@@ -128,6 +160,7 @@ class DialogBehaviourTest : public ::testing::Test {
   }
 
   ScratchDir dir{"qmd-behaviour"};
+  std::vector<LineEvent> line;  // every call on the logger's port, timed
   // Set: discovery finds no logger and reports these ports as refused.
   std::optional<std::vector<PortProbe>> refusedPorts;
   ManualClock clock;
@@ -171,40 +204,130 @@ TEST_F(DialogBehaviourTest, TimerShowsBlocksDoneInHundredthsOnlyOnceBlocksAreCou
   EXPECT_EQ(view.calls, std::vector<std::string>{"pos 98"});
 }
 
-// Close at block 20: 1015 answered Yes, then 1016; the update runs to its end
-// and only then does the dialog end, once.
-TEST_F(DialogBehaviourTest, CloseDuringUpdateEndsOnlyAfterTheCommandReturns) {
+// Escape (Cancel) or the Close button (Ok) at block 20, box 1015 left up for
+// ten seconds of the clock. The question never holds up the writes: every
+// pause keeps its length and the blocks go on. No: the update runs to its
+// end and the dialog stays. Yes: no block begins after it, 1016 is shown
+// without waiting, the log tells the stop, and the dialog ends once the
+// command has returned and 1016 is answered.
+TEST_F(DialogBehaviourTest, CloseQuestionDuringTheBlocksNeverHoldsUpTheWrites) {
+  struct Case {
+    const char* name;
+    DialogEnd end;
+    BoxAnswer answer;
+  };
+  const Case cases[] = {
+      {"Escape, No", DialogEnd::Cancel, BoxAnswer::No},
+      {"Close, No", DialogEnd::Ok, BoxAnswer::No},
+      {"Escape, Yes", DialogEnd::Cancel, BoxAnswer::Yes},
+      {"Close, Yes", DialogEnd::Ok, BoxAnswer::Yes},
+  };
+  const std::string quitBox = "waiting box " + LoadText(msg::kConfirmQuit) + " | qmd318-updater | warning | yes/no";
+  const std::string againBox = "waiting box " + LoadText(msg::kUpdateAgain) + " | qmd318-updater | warning | ok";
   WriteUpdatePackage();
-  behaviour->OnInitDialog();
-  view.answers = {Answer(BoxAnswer::Yes), Answer(BoxAnswer::Yes), Answer(BoxAnswer::Ok),
-                  Answer(BoxAnswer::Ok)};
-  AtBlock(20, [this] { behaviour->OnCloseRequest(DialogEnd::Ok); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logger = LoggerModel();
+    line.clear();
+    view = RecordingView();
+    behaviour = std::make_unique<DialogBehaviour>(view, state, DialogBehaviourOptions{&clock, dir.str(), makePorts});
+    view.behaviour = behaviour.get();
+    behaviour->OnInitDialog();
+    view.answers = {Answer(BoxAnswer::Yes)};  // 1008: erase
+    std::uint64_t askedAt = 0;
+    int blocksAsked = -1;
+    std::size_t blocksAtAnswer = 0;
+    view.onDispatch = [&] {
+      if (blocksAsked < 0 && state.blocksDone >= 20) {
+        blocksAsked = state.blocksDone;
+        askedAt = clock.NowMs();
+        behaviour->OnCloseRequest(c.end);
+        // Asked twice while up: still one question.
+        behaviour->OnCloseRequest(c.end);
+      } else if (blocksAsked >= 0 && blocksAtAnswer == 0 && clock.NowMs() >= askedAt + 10'000) {
+        blocksAtAnswer = logger.Blocks().size();
+        view.AnswerWaiting(c.answer);
+      }
+    };
 
-  behaviour->OnUpdateClicked();
+    behaviour->OnUpdateClicked();
 
-  EXPECT_TRUE(view.Saw("box " + LoadText(msg::kConfirmQuit) + " | qmd318-updater | warning | yes/no"));
-  EXPECT_TRUE(view.Saw("box " + LoadText(msg::kUpdateAgain) + " | qmd318-updater | warning | ok"));
-  EXPECT_TRUE(view.Saw("timer 1234 2000"));
-  EXPECT_EQ(view.ends, 1);
-  EXPECT_FALSE(view.endedWhileCommandRan);
-  EXPECT_EQ(view.calls.back(), "end ok");
-  EXPECT_TRUE(dir.Read("update.log").ends_with("Update completed.\r\n"));
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), quitBox), 1);
+    EXPECT_TRUE(TimingFaults(line).empty()) << TimingFaults(line).front();
+    EXPECT_GT(blocksAtAnswer, static_cast<std::size_t>(blocksAsked) + 5);
+    EXPECT_FALSE(behaviour->commandRunning());
+    if (c.answer == BoxAnswer::No) {
+      EXPECT_EQ(logger.Blocks().size(), 60u);
+      EXPECT_TRUE(dir.Read("update.log").ends_with("Update completed.\r\n"));
+      EXPECT_FALSE(view.Saw(againBox));
+      EXPECT_EQ(view.ends, 0);
+      continue;
+    }
+    // The block whose break was sent is finished; none begins after.
+    EXPECT_GE(logger.Blocks().size(), blocksAtAnswer);
+    EXPECT_LE(logger.Blocks().size(), blocksAtAnswer + 1);
+    EXPECT_TRUE(dir.Read("update.log").ends_with("Update stopped by the user.\r\nUpdate unsuccessful.\r\n"));
+    EXPECT_TRUE(view.Saw(againBox));
+    // The failure the stop brought about asks nothing more: 1016 said it.
+    EXPECT_EQ(std::count_if(view.calls.begin(), view.calls.end(),
+                            [](const std::string& call) { return call.starts_with("box "); }),
+              1);
+    EXPECT_EQ(view.ends, 0);  // 1016 still up
+    view.AnswerWaiting(BoxAnswer::Ok);
+    EXPECT_EQ(view.ends, 1);
+    EXPECT_EQ(view.calls.back(), c.end == DialogEnd::Ok ? "end ok" : "end cancel");
+  }
 }
 
-TEST_F(DialogBehaviourTest, CloseAnsweredNoLeavesTheUpdateAndTheDialogAlone) {
+// The update ended while 1015 was up: Yes ends the dialog without 1016, No
+// leaves it; idle again, the next close ends at once without a question.
+TEST_F(DialogBehaviourTest, CloseQuestionAnsweredAfterTheUpdate) {
+  WriteUpdatePackage();
+  for (const BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+    view = RecordingView();
+    behaviour = std::make_unique<DialogBehaviour>(view, state, DialogBehaviourOptions{&clock, dir.str(), makePorts});
+    view.behaviour = behaviour.get();
+    behaviour->OnInitDialog();
+    logger = LoggerModel();
+    view.answers = {Answer(BoxAnswer::Yes), Answer(BoxAnswer::Ok)};
+    AtBlock(20, [this] { behaviour->OnCloseRequest(DialogEnd::Cancel); });
+    behaviour->OnUpdateClicked();
+    ASSERT_EQ(view.waiting.size(), 1u);
+    view.AnswerWaiting(answer);
+    EXPECT_FALSE(view.Saw("waiting box " + LoadText(msg::kUpdateAgain) + " | qmd318-updater | warning | ok"));
+    EXPECT_EQ(view.ends, answer == BoxAnswer::Yes ? 1 : 0);
+    EXPECT_TRUE(dir.Read("update.log").ends_with("Update completed.\r\n"));
+    if (answer == BoxAnswer::No) {
+      view.calls.clear();
+      behaviour->OnCloseRequest(DialogEnd::Cancel);
+      EXPECT_EQ(view.calls, std::vector<std::string>{"end cancel"});
+    }
+  }
+}
+
+// A stop while 1015 is up: the question goes as No, and the stop ends the
+// dialog once the log is written, with no box after it.
+TEST_F(DialogBehaviourTest, StopWhileTheCloseQuestionIsUp) {
   WriteUpdatePackage();
   behaviour->OnInitDialog();
-  view.answers = {Answer(BoxAnswer::Yes), Answer(BoxAnswer::No), Answer(BoxAnswer::Ok)};
-  AtBlock(20, [this] { behaviour->OnCloseRequest(DialogEnd::Cancel); });
-
+  view.answers = {Answer(BoxAnswer::Yes)};
+  int at = 0;
+  view.onDispatch = [&] {
+    if (state.blocksDone >= 20 && at == 0) {
+      at = 20;
+      behaviour->OnCloseRequest(DialogEnd::Cancel);
+    } else if (state.blocksDone >= 22 && at == 20) {
+      at = 22;
+      behaviour->OnStopRequest();
+    }
+  };
   behaviour->OnUpdateClicked();
-  EXPECT_EQ(view.ends, 0);
-  EXPECT_FALSE(view.Saw("box " + LoadText(msg::kUpdateAgain) + " | qmd318-updater | warning | ok"));
-
-  // Idle again: the next close ends at once, without a question.
-  view.calls.clear();
-  behaviour->OnCloseRequest(DialogEnd::Cancel);
-  EXPECT_EQ(view.calls, std::vector<std::string>{"end cancel"});
+  EXPECT_TRUE(view.waiting.empty());
+  EXPECT_FALSE(view.Saw("waiting box " + LoadText(msg::kUpdateAgain) + " | qmd318-updater | warning | ok"));
+  EXPECT_EQ(view.ends, 1);
+  EXPECT_EQ(view.calls.back(), "end cancel");
+  EXPECT_LE(logger.Blocks().size(), 23u);
+  EXPECT_TRUE(dir.Read("update.log").ends_with("Update stopped by the user.\r\nUpdate unsuccessful.\r\n"));
 }
 
 // A stop while the erase question waits: the boxes go, the question counts
@@ -229,6 +352,71 @@ TEST_F(DialogBehaviourTest, StopWhileABoxWaitsClosesItAndEndsAfterTheCommand) {
                           [](const std::string& call) { return call.starts_with("box "); }),
             0);
   EXPECT_TRUE(dir.Read("update.log").ends_with("Update unsuccessful.\r\n"));
+}
+
+// The session is to end (logoff, restart) during an update. Once the erase
+// is answered, a query is refused and the blocks go on, and only a real end
+// (forced past the refusal) stops them; the end called off changes nothing.
+// While the erase is asked nothing is erased yet: the update stops as it
+// did. The reason is held from the erase answer to the command's return.
+TEST_F(DialogBehaviourTest, SessionEndDuringAnUpdate) {
+  struct Case {
+    const char* name;
+    bool atEraseQuestion;        // else at block 20
+    std::optional<bool> ending;  // the end that follows the refused query
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"query at the erase question", true, std::nullopt, true},
+      {"query at block 20, end called off", false, false, false},
+      {"query at block 20, session ends", false, true, true},
+  };
+  const std::string hold = "hold session " + LoadOwnText(msg::kLoggerBeingUpdated, "");
+  WriteUpdatePackage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logger = LoggerModel();
+    view = RecordingView();
+    behaviour = std::make_unique<DialogBehaviour>(view, state, DialogBehaviourOptions{&clock, dir.str(), makePorts});
+    view.behaviour = behaviour.get();
+    behaviour->OnInitDialog();
+    std::optional<bool> allowed;
+    const auto endSession = [&] {
+      allowed = behaviour->OnSessionEndQuery();
+      if (c.ending) behaviour->OnSessionEnd(*c.ending);
+    };
+    if (c.atEraseQuestion) {
+      view.answers = {[&] {
+        endSession();
+        return BoxAnswer::No;  // as the stop's CloseOpenBoxes leaves it
+      }};
+    } else {
+      view.answers = {Answer(BoxAnswer::Yes), Answer(BoxAnswer::Ok)};
+      AtBlock(20, endSession);
+    }
+
+    behaviour->OnUpdateClicked();
+
+    EXPECT_EQ(allowed, std::optional<bool>(false));
+    const std::string log = dir.Read("update.log");
+    if (c.stopped) {
+      EXPECT_LE(logger.Blocks().size(), c.atEraseQuestion ? 0u : 21u);
+      EXPECT_GE(logger.Blocks().size(), c.atEraseQuestion ? 0u : 20u);
+      EXPECT_TRUE(log.ends_with("Update stopped by the user.\r\nUpdate unsuccessful.\r\n")) << log;
+      EXPECT_EQ(view.ends, 1);
+      EXPECT_EQ(view.calls.back(), "end cancel");
+    } else {
+      EXPECT_EQ(logger.Blocks().size(), 60u);
+      EXPECT_TRUE(log.ends_with("Update completed.\r\n")) << log;
+      EXPECT_EQ(view.ends, 0);
+      // Idle again: the session may end.
+      EXPECT_TRUE(behaviour->OnSessionEndQuery());
+    }
+    const auto held = std::find(view.calls.begin(), view.calls.end(), hold);
+    EXPECT_EQ(held != view.calls.end(), !c.atEraseQuestion);
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "let session end"), c.atEraseQuestion ? 0 : 1);
+    EXPECT_TRUE(std::find(held, view.calls.end(), "let session end") != view.calls.end() || c.atEraseQuestion);
+  }
 }
 
 // The logger is there but its port would not open: box 1002 exactly as

@@ -43,7 +43,7 @@ UpdaterDialog& DialogTest::MakeDialog(std::optional<std::string> programDir,
   options.clock = &clock;
   options.programDir = std::move(programDir);
   options.makePortAccess = [this](LinkServices services) {
-    return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services));
+    return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services), &line);
   };
   options.boxes = std::move(presenter);
   dialog = std::make_unique<UpdaterDialog>(std::move(*layout), state, std::move(options));

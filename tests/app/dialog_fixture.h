@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/qt/updater_dialog.h"
+#include "line_timing.h"
 #include "link/clock.h"
 #include "scripted_boxes.h"
 #include "sim/logger_model.h"
@@ -64,6 +65,7 @@ class DialogTest : public ::testing::Test {
   LoggerModel logger;
   UpdaterState state;
   std::string firmware;  // fw.bin's bytes, once written
+  std::vector<LineEvent> line;  // every call on the logger's port, timed
   ScriptedBoxes* boxes = nullptr;  // owned by the dialog
   std::unique_ptr<UpdaterDialog> dialog;
 };

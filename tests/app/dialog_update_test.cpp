@@ -87,44 +87,81 @@ TEST_F(UpdateTest, WholeUpdateMovesProgressByTimerAndReportsSuccess) {
   EXPECT_TRUE(log.ends_with("Update completed.\r\n"));
 }
 
-TEST_F(UpdateTest, CloseDuringUpdateAsksAndEndsOnlyAfterTheCommand) {
-  ProgressSampler sampler(*dialog, state, {});
+// Escape at block 10 and the window's close at block 20: box 1015 comes up
+// without holding up the writes (every pause keeps its length, the blocks go
+// on) and its default button is No. Answered No after ten seconds of the
+// clock, the update goes on; answered Yes, no block begins after it, 1016
+// comes up the same way, and the dialog ends once the command has returned
+// and 1016 is answered.
+TEST_F(UpdateTest, CloseQuestionNeverHoldsUpTheWrites) {
   std::vector<std::string> events;
   QObject::connect(dialog.get(), &QDialog::finished, [&] { events.push_back("finished"); });
-
   boxes->Answer(kYes);  // 1008
-  // Escape at block 10: the question, answered No, changes nothing.
-  sampler.At(10, [this] { QTest::keyClick(dialog.get(), Qt::Key_Escape); });
-  boxes->Answer(kNo, [this] { EXPECT_EQ(dialog->updateInProgress(), 1); });
-  // The window's close at block 20: Yes, then 1016; the update goes on.
-  sampler.At(20, [this] { dialog->close(); });
-  boxes->Answer(kYes);
-  boxes->Answer(kOk, [&] {
-    events.push_back("1016");
-    EXPECT_EQ(dialog->updateInProgress(), 1);
-  });
-  boxes->Answer(kOk, [&] {
-    events.push_back("1005");
+
+  std::uint64_t askedAt = 0;
+  std::size_t blocksAtYes = 0;
+  QTimer answer;  // answers the question once ten seconds of the clock have gone
+  answer.setInterval(0);
+  const auto askAt = [&](int block, const std::function<void()>& close, const QString& reply) {
+    auto sampler = std::make_unique<ProgressSampler>(*dialog, state, std::vector<int>{});
+    sampler->At(block, [&, close, reply] {
+      close();
+      ASSERT_NE(boxes->Waiting(), nullptr);
+      askedAt = clock.NowMs();
+      QObject::disconnect(&answer, nullptr, nullptr, nullptr);
+      QObject::connect(&answer, &QTimer::timeout, [&, reply] {
+        if (clock.NowMs() < askedAt + 10'000 || boxes->Waiting() == nullptr) return;
+        answer.stop();
+        if (reply == kYes) blocksAtYes = logger.Blocks().size();
+        events.push_back("1015 " + reply.toStdString() + " at " + std::to_string(state.blocksDone));
+        ScriptedBoxes::Click(*boxes->Waiting(), reply);
+      });
+      answer.start();
+    });
+    return sampler;
+  };
+  const auto escapeAt10 = askAt(10, [this] { QTest::keyClick(dialog.get(), Qt::Key_Escape); }, kNo);
+  const auto closeAt30 = askAt(30, [this] { dialog->close(); }, kYes);
+
+  // Once the update is over, 1016 is still up and the dialog waits for it.
+  QTimer acknowledge;
+  acknowledge.setInterval(0);
+  QObject::connect(&acknowledge, &QTimer::timeout, [&] {
+    if (dialog->updateInProgress() != 0 || events.size() < 2) return;
+    acknowledge.stop();
     EXPECT_TRUE(dialog->isVisible());
+    ASSERT_NE(boxes->Waiting(), nullptr);
+    EXPECT_EQ(boxes->Waiting()->text(), Text(msg::kUpdateAgain));
+    events.push_back("1016 OK");
+    ScriptedBoxes::Click(*boxes->Waiting(), kOk);
   });
+  acknowledge.start();
 
-  const int result = ClickUpdateInModalRun();
+  EXPECT_EQ(ClickUpdateInModalRun(), QDialog::Rejected);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_TRUE(events[0].starts_with("1015 " + kNo.toStdString())) << events[0];
+  EXPECT_TRUE(events[1].starts_with("1015 " + kYes.toStdString())) << events[1];
+  EXPECT_EQ(events[2], "1016 OK");
+  EXPECT_EQ(events[3], "finished");
+  EXPECT_FALSE(dialog->isVisible());
 
-  EXPECT_EQ(result, QDialog::Rejected);
+  ASSERT_EQ(boxes->seen().size(), 4u);
   EXPECT_EQ(BoxTexts(), (QStringList{Text(msg::kConfirmErase), Text(msg::kConfirmQuit),
-                                     Text(msg::kConfirmQuit), Text(msg::kUpdateAgain),
-                                     Text(msg::kUpdateSucceeded)}));
+                                     Text(msg::kConfirmQuit), Text(msg::kUpdateAgain)}));
   for (std::size_t i : {1u, 2u, 3u}) {
     SCOPED_TRACE(i);
     EXPECT_EQ(boxes->seen()[i].caption, QStringLiteral("qmd318-updater"));
     EXPECT_EQ(boxes->seen()[i].icon, QMessageBox::Warning);
   }
   EXPECT_EQ(boxes->seen()[1].buttons, (QStringList{kYes, kNo}));
+  EXPECT_EQ(boxes->seen()[1].defaultButton, kNo);
   EXPECT_EQ(boxes->seen()[3].buttons, QStringList{kOk});
-  EXPECT_EQ(events, (std::vector<std::string>{"1016", "1005", "finished"}));
-  EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(FlashHoldsImage());
-  EXPECT_TRUE(ReadFile("update.log").ends_with("Update completed.\r\n"));
+  EXPECT_TRUE(TimingFaults(line).empty()) << TimingFaults(line).front();
+  EXPECT_GE(logger.Blocks().size(), blocksAtYes);
+  EXPECT_LE(logger.Blocks().size(), blocksAtYes + 1);
+  EXPECT_GT(blocksAtYes, 35u);
+  EXPECT_EQ(StatusLine()->text(), Text(msg::kUpdateFailed));
+  EXPECT_TRUE(ReadFile("update.log").ends_with("Update stopped by the user.\r\nUpdate unsuccessful.\r\n"));
 }
 
 class StopSignalTest : public UpdateTest, public ::testing::WithParamInterface<int> {};
@@ -155,8 +192,34 @@ TEST_P(StopSignalTest, AtBlock20StopsAtTheNextBlockAndEndsOnceTheLogIsWritten) {
       << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialog, StopSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Dialog, StopSignalTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The terminal that started the dialog goes away during the blocks: the
+// dialog does not use it, and the update runs to its end. Idle again, a
+// hang-up ends the dialog as before.
+TEST_F(UpdateTest, HangUpDuringTheBlocksLeavesTheUpdateRunning) {
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
+  stopSignals.IgnoreHangUpWhile([this] { return dialog->updateInProgress() != 0; });
+  ProgressSampler sampler(*dialog, state, {});
+  sampler.At(20, [] { std::raise(SIGHUP); });
+  sampler.At(40, [] { std::raise(SIGHUP); });
+  boxes->Answer(kYes);  // 1008
+  boxes->Answer(kOk);   // 1005
+
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+
+  EXPECT_EQ(BoxTexts(), (QStringList{Text(msg::kConfirmErase), Text(msg::kUpdateSucceeded)}));
+  EXPECT_EQ(logger.Blocks().size(), 60u);
+  EXPECT_TRUE(FlashHoldsImage());
+  EXPECT_TRUE(ReadFile("update.log").ends_with("Update completed.\r\n"));
+  EXPECT_TRUE(dialog->isVisible());
+
+  std::raise(SIGHUP);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog->isVisible());
+}
 
 // Each box runs its own modal loop, and the signal comes while it is up.
 class SignalWhileBoxIsUp final : public BoxPresenter {
@@ -292,12 +355,13 @@ TEST_F(UpdateTest, EveryTimerStepIsPaintedAtOnce) {
   ASSERT_EQ(ProgressBar()->value(), 50);
 
   PaintCounter counter(*ProgressBar());
-  for (int done : {31, 32, 33}) {
+  // Blocks done of 60 as whole per cent, rounded down.
+  for (const auto [done, percent] : {std::pair{31, 51}, std::pair{32, 53}, std::pair{33, 55}}) {
     SCOPED_TRACE(done);
     const int before = counter.paints();
     state.blocksDone = done;
     dialog->OnTimer(1234);
-    EXPECT_EQ(ProgressBar()->value(), done * 100 / 60);
+    EXPECT_EQ(ProgressBar()->value(), percent);
     EXPECT_GT(counter.paints(), before);
   }
 }

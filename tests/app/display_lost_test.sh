@@ -12,8 +12,13 @@ scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 . "$scripts/demo_folder.sh"
 . "$scripts/private_xvfb.sh"
 
+# The set-up installs both: under CI a skip would pass unseen.
 for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+  if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ]; then echo "FAIL (CI): no $tool" >&2; exit 1; fi
+    echo "skipped: no $tool"
+    exit 77
+  fi
 done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/qmd318-display.XXXXXX")

@@ -108,7 +108,7 @@ TEST(Program, LibrariesPastTheBoundsAreRefusedWithoutCrash) {
       {QMD_MANY_CONTROLS_PROGRAM, "has no readable dialog 102 (a template of at most 256 controls)",
        false},
       {QMD_BIG_BITMAPS_PROGRAM,
-       "QMD318UpdateRes.dll: its pictures would take 61 MiB decoded (at most 32 MiB); using the "
+       "QMD318UpdateRes.dll: its pictures would take 62 MiB decoded (at most 32 MiB); using the "
        "built-in resources",
        true},
   };

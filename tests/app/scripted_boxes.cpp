@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QTimer>
 
 namespace qmd::test {
@@ -12,7 +13,7 @@ void ScriptedBoxes::Answer(QString buttonText, std::function<void()> whileShown)
 }
 
 void ScriptedBoxes::Present(QMessageBox& box) {
-  SeenBox seen{box.text(), box.windowTitle(), box.icon(), {}, {}};
+  SeenBox seen{box.text(), box.windowTitle(), box.icon(), {}, {}, {}};
   for (QAbstractButton* button : box.buttons()) seen.buttons << button->text();
 
   QAbstractButton* target = nullptr;
@@ -37,6 +38,29 @@ void ScriptedBoxes::Present(QMessageBox& box) {
     if (target) target->click();
   });
   box.exec();
+}
+
+}  // namespace qmd::test
+
+namespace qmd::test {
+
+void ScriptedBoxes::PresentWithoutWaiting(QMessageBox& box) {
+  SeenBox seen{box.text(), box.windowTitle(), box.icon(), {}, {}, {}};
+  for (QAbstractButton* button : box.buttons()) seen.buttons << button->text();
+  if (box.defaultButton() != nullptr) seen.defaultButton = box.defaultButton()->text();
+  seen_.push_back(seen);
+  waiting_ = &box;
+  box.open();
+}
+
+void ScriptedBoxes::Click(QMessageBox& box, const QString& buttonText) {
+  for (QAbstractButton* button : box.buttons()) {
+    if (button->text() == buttonText) {
+      button->click();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button " << buttonText.toStdString();
 }
 
 }  // namespace qmd::test

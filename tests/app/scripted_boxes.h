@@ -3,6 +3,7 @@
 // modal loop and is clicked from inside it.
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -19,6 +20,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;  // texts, in the box's order
   QString answer;
+  QString defaultButton;  // of a box shown without waiting
 };
 
 class ScriptedBoxes final : public BoxPresenter {
@@ -27,6 +29,12 @@ class ScriptedBoxes final : public BoxPresenter {
   // before the click, with the box up.
   void Answer(QString buttonText, std::function<void()> whileShown = {});
   void Present(QMessageBox& box) override;
+  // Recorded and shown; left up for the test to answer (Click).
+  void PresentWithoutWaiting(QMessageBox& box) override;
+  // The last box shown without waiting, while it is still up.
+  QMessageBox* Waiting() const { return waiting_; }
+  // Clicks the button of `box` with this text, as the user would.
+  static void Click(QMessageBox& box, const QString& buttonText);
 
   const std::vector<SeenBox>& seen() const { return seen_; }
   std::size_t unanswered() const { return script_.size(); }
@@ -38,6 +46,7 @@ class ScriptedBoxes final : public BoxPresenter {
   };
   std::deque<Step> script_;
   std::vector<SeenBox> seen_;
+  QPointer<QMessageBox> waiting_;
 };
 
 }  // namespace qmd::test

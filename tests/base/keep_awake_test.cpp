@@ -36,10 +36,28 @@ TEST_F(KeepAwakeTest, HoldsTheLoginManagersLockUntilDestroyed) {
   std::unique_ptr<AwakeLock> lock = HoldAwake("qmd318", "Firmware update in progress", whyNot);
   ASSERT_NE(lock, nullptr) << whyNot;
   EXPECT_EQ(manager.lastArguments(),
-            (std::vector<std::string>{"sleep:idle:handle-lid-switch", "qmd318",
+            (std::vector<std::string>{"shutdown:sleep:idle:handle-lid-switch", "qmd318",
                                       "Firmware update in progress", "block"}));
   EXPECT_FALSE(manager.Released());
 
+  lock.reset();
+  EXPECT_TRUE(test::ReleasedSoon(manager));
+}
+
+// A policy that keeps shutdown locks from this user: sleep and the lid are
+// still held back, and no reason is left over from the refusal.
+TEST_F(KeepAwakeTest, WithoutShutdownRightsSleepIsStillHeldBack) {
+  StandInLoginManager manager(address_);
+  ASSERT_TRUE(manager.ready());
+  manager.RefuseShutdownLocks();
+  const test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", address_);
+
+  std::string whyNot;
+  std::unique_ptr<AwakeLock> lock = HoldAwake("qmd318", "Firmware update in progress", whyNot);
+  ASSERT_NE(lock, nullptr) << whyNot;
+  EXPECT_TRUE(whyNot.empty()) << whyNot;
+  EXPECT_EQ(manager.lastArguments().at(0), "sleep:idle:handle-lid-switch");
+  EXPECT_EQ(manager.Taken(), 1u);
   lock.reset();
   EXPECT_TRUE(test::ReleasedSoon(manager));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,8 +74,16 @@ TEST(UpdateLogTest, FileThatCannotBeCreatedIsReportedAndNotMade) {
   EXPECT_FALSE(fs::exists(dir.path() / "absent"));
 }
 
-// A FIFO with a reader or without one: refused at once, never waited on.
-TEST(UpdateLogTest, FifoIsNotCreatedAndNotWaitedOn) {
+// True once a writer has opened the FIFO and gone again: its waiting reader
+// then sees a hang-up, which no other open or close can cause.
+bool WriterCameAndWent(int reader) {
+  pollfd look{reader, POLLIN, 0};
+  return ::poll(&look, 1, 0) == 1 && (look.revents & POLLHUP) != 0;
+}
+
+// A FIFO with a reader or without one: refused at once, never waited on, and
+// refused before it is opened: a reader waiting on it never sees a writer.
+TEST(UpdateLogTest, FifoIsRefusedBeforeItIsOpened) {
   test::ScratchDir dir;
   const std::string fifo = (dir.path() / "update.log").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -83,7 +92,11 @@ TEST(UpdateLogTest, FifoIsNotCreatedAndNotWaitedOn) {
   EXPECT_EQ(log.WriteLogFile(dir.str(), "update.log"), kLogNotCreated);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  ASSERT_FALSE(WriterCameAndWent(reader));
   EXPECT_EQ(log.WriteLogFile(dir.str(), "update.log"), kLogNotCreated);
+  log.StartLogFile(dir.str(), "update.log");
+  EXPECT_FALSE(log.IsFileOpen());
+  EXPECT_FALSE(WriterCameAndWent(reader));
   char byte = 0;
   EXPECT_LE(::read(reader, &byte, 1), 0);
   ::close(reader);

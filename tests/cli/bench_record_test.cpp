@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -99,8 +100,8 @@ TEST_F(BenchTest, FourLoggersReportEachAsItEnded) {
       {4, "completed", nullptr, "Sb_WriteFlash: 01(09000) OK.", 60, nullptr},
   };
   const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
-  const std::string crc = records.front().at("crc32").get<std::string>();
-  EXPECT_TRUE(std::regex_match(crc, std::regex("[0-9a-f]{8}"))) << crc;
+  // CRC-32 of the sent window 0x9000..0x17FFF of FirmwareBytes(), by python3's zlib.crc32.
+  const std::string crc = "84977d60";
   for (const auto& e : expected) {
     SCOPED_TRACE(e.port);
     const Json& r = RecordOfPort(records, e.port);
@@ -130,6 +131,34 @@ TEST_F(BenchTest, FourLoggersReportEachAsItEnded) {
 
 // Logger A (refusing check mode) in a socket, then logger B (another model)
 // in the same socket: the same port, two updates, two logs, two records.
+// Each record reaches the file as its update ends, not when the bench ends:
+// read while another logger is still writing, the file holds the ended one.
+TEST_F(BenchTest, ReportHoldsAnEndedUpdateWhileAnotherStillWrites) {
+  using namespace std::chrono_literals;
+  gang::MemoryGangPorts ports({{1, OtherModel()}, {2, {}}});
+  const auto report = MakeReport(dir_);
+  const auto path = dir_.path() / "report.jsonl";
+  std::vector<Json> midway;
+  bool looked = false;
+  ports.onWrite = [&](int port, std::size_t blocks) {
+    if (port != 2 || blocks != 30 || looked) return;
+    looked = true;
+    // COM1's update ended at its identity check; its thread may still be on the way to the file.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (test::ReadFile(path).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    midway = ReadReport(path);
+  };
+  CapturedStreams streams;
+  EXPECT_EQ(Run(ports, streams, true, false, report.get()), kBenchFailed);
+  ASSERT_TRUE(looked);
+  ASSERT_EQ(midway.size(), 1u);
+  EXPECT_EQ(midway.front().at("port"), 1);
+  EXPECT_EQ(midway.front().at("result"), "failed");
+  EXPECT_EQ(ReadReport(path).size(), 2u);
+}
+
 TEST_F(BenchTest, WatchKeepsTheLogOfEachLoggerInOneSocket) {
   gang::MemoryGangPorts ports({{1, Refusing(kCmdCheckMode)}});
   int stage = 0;

@@ -1,7 +1,8 @@
 // What every front end owes the user, checked for each alike: the dialog
 // (its behaviour, which the Qt and the Win32 view both run), `qmd318 update`
-// and `qmd318 update --all`. The machine is kept awake (the login manager's
-// inhibitor lock) while the logger is rewritten and let go at the end;
+// and `qmd318 update --all` (whose bench `--watch` runs too). The machine is
+// kept awake and from shutting down (the login manager's inhibitor lock)
+// while the logger is rewritten and let go at the end;
 // another model's answer is said as "QMD-318 Error(-2)" and no question
 // follows it; a logger port that another program holds is named with that
 // program. The suites of each front end test more of each; this table is
@@ -58,6 +59,11 @@ class AnsweringView final : public DialogView {
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     seen_.asked.emplace_back(text);
     return BoxAnswer::Yes;
+  }
+  void ShowBoxWithoutWaiting(std::string_view text, std::string_view, BoxIcon, BoxButtons buttons,
+                             std::function<void(BoxAnswer)> answered) override {
+    seen_.said += std::string(text) + "\n";
+    answered(buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No);
   }
   void CloseOpenBoxes() override {}
   std::string ApplicationName() const override { return "qmd318-updater"; }
@@ -174,6 +180,8 @@ TEST_F(FrontEndTable, MachineKeptAwakeWhileWritingAndLetGoAtTheEnd) {
     EXPECT_TRUE(seen.completed) << seen.said;
     EXPECT_TRUE(heldAt30);
     EXPECT_EQ(manager.Taken(), 1u);
+    // A reboot half way through erases the logger as surely as a suspend.
+    EXPECT_EQ(manager.lastArguments().at(0), "shutdown:sleep:idle:handle-lid-switch");
     EXPECT_TRUE(test::ReleasedSoon(manager));
   }
 }

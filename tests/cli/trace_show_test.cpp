@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/ci_skip.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::test {
@@ -38,7 +39,7 @@ TEST(TraceShow, SummaryAndTimelineOfAFailedBlock) {
 
   const std::string renderer = "/usr/bin/rsvg-convert";  // librsvg2-bin
   if (!std::filesystem::exists(renderer)) {
-    GTEST_SKIP() << renderer << " is missing (scripts/setup.sh installs it)";
+    QMD_SKIP_UNLESS_CI(renderer << " is missing (scripts/setup.sh installs it)");
   }
   const ChildResult whole = RunChild({renderer, svg, "-o", dir.File("whole.png")});
   ASSERT_EQ(whole.status, 0) << whole.err;

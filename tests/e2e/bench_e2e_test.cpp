@@ -86,8 +86,8 @@ TEST(BenchEndToEnd, AllOnFourAndWatchPicksUpALateLogger) {
 
   const auto allRun = all.StartUpdate("--all");
   const auto watchRun = watched.StartUpdate("--watch");
-  ASSERT_TRUE(watchRun->WaitForOutput("10/60 ブロック", 60s)) << watchRun->out();
-  std::this_thread::sleep_for(24s);  // half-way through the first logger's blocks
+  // Half-way through the first logger's blocks.
+  ASSERT_TRUE(watchRun->WaitForOutput("30/60 ブロック", 120s)) << watchRun->out();
   watched.StartSim(1, {});
 
   // --all: the three healthy loggers complete, the faulty one fails at block 30.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -13,7 +14,9 @@
 #include "device/frame.h"
 #include "gang/gang_run.h"
 #include "resources/catalogue.h"
+#include "signing/manifest.h"
 #include "tests/gang/memory_gang_ports.h"
+#include "tests/signing/minisign_signer.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
 
@@ -51,6 +54,10 @@ class RecordingObserver final : public GangObserver {
                                        update.outcome.failureBox, update.identity.size()};
   }
   void Stopping() override { ++stopping; }
+  void PackageChecked(const PackageVerdict& verdict, const std::string& refusal) override {
+    packageStatus = verdict.status;
+    packageRefusal = refusal;
+  }
 
   std::mutex mutex;
   std::map<int, int> rows;  // port: row
@@ -59,6 +66,8 @@ class RecordingObserver final : public GangObserver {
   std::map<int, int> boxes;
   std::map<int, EndSeen> ended;  // port: how its update ended
   std::atomic<int> stopping{0};
+  std::optional<SignatureStatus> packageStatus;
+  std::string packageRefusal;
 };
 
 class ScriptedQuestions final : public GangQuestions {
@@ -92,6 +101,7 @@ class GangTest : public ::testing::Test {
     options.programDir = dir_.str();
     options.pollMs = 1;
     options.refreshMs = 5;
+    options.trust = trust_;
     return RunGang(options, ports, observer_, questions_, stop_);
   }
   bool HoldsFirmware(const LoggerModel& model) const {
@@ -108,6 +118,7 @@ class GangTest : public ::testing::Test {
   RecordingObserver observer_;
   ScriptedQuestions questions_;
   FlagStop stop_;
+  PackageTrust trust_;
 };
 
 // Each logger is followed on its own row from the shared erase question to
@@ -196,6 +207,46 @@ TEST_F(GangTest, NoLoggerIsAFailureWithNothingAsked) {
   EXPECT_EQ(Run(ports), GangResult::Failed);
   EXPECT_TRUE(questions_.asked.empty());
   EXPECT_TRUE(observer_.ended.empty());
+}
+
+// With a key trusted, the bench checks the package once, before any port:
+// an unsigned one touches no logger, a signed one is written to each.
+TEST_F(GangTest, PackageIsCheckedOnceBeforeAnyPort) {
+  test::ScratchDir keys("qmd-keys");
+  const test::MinisignSigner maker(keys, "maker");
+  std::filesystem::create_directories(keys.File("trusted"));
+  std::filesystem::copy_file(maker.publicKey(), keys.File("trusted/maker.pub"));
+  trust_.keyFolders = {keys.File("trusted")};
+  for (const bool signedPackage : {false, true}) {
+    SCOPED_TRACE(signedPackage ? "signed" : "unsigned");
+    if (signedPackage) {
+      const UpdatePackage package = ReadUpdatePackage(dir_.str());
+      PackageManifest manifest;
+      manifest.sequence = 1;
+      manifest.control = {package.files.controlName, Sha256Of(package.files.control)};
+      manifest.firmware = {package.files.firmwareName, Sha256Of(*package.files.firmware)};
+      test::WriteFile(dir_.File(kManifestFileName), WriteManifest(manifest));
+      maker.Sign(dir_.File(kManifestFileName), "maker");
+    }
+    MemoryGangPorts ports({{2, {}}, {5, {}}});
+    int scans = 0;
+    ports.beforeScan = [&scans](const std::set<int>&) { ++scans; };
+    const GangResult result = Run(ports);
+    ASSERT_TRUE(observer_.packageStatus);
+    if (!signedPackage) {
+      EXPECT_EQ(result, GangResult::Failed);
+      EXPECT_EQ(*observer_.packageStatus, SignatureStatus::NoSignature);
+      EXPECT_FALSE(observer_.packageRefusal.empty());
+      EXPECT_EQ(scans, 0);
+      EXPECT_TRUE(ports.logger(2).model.Commands().empty());
+      EXPECT_TRUE(questions_.asked.empty());
+    } else {
+      EXPECT_EQ(result, GangResult::Completed);
+      EXPECT_EQ(*observer_.packageStatus, SignatureStatus::Valid);
+      EXPECT_TRUE(HoldsFirmware(ports.logger(2).model));
+      EXPECT_TRUE(HoldsFirmware(ports.logger(5).model));
+    }
+  }
 }
 
 }  // namespace

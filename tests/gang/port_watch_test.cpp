@@ -57,6 +57,13 @@ TEST(PortWatch, WatchingLeavesDoneAndHeldLoggersAloneUntilTheyChange) {
                           {3, "1:30", AccessRefusal::PermissionDenied}}));
   EXPECT_TRUE(told.empty());
 
+  // 2's program let go of it: held by another run, the logger is still not ours.
+  told = watch.Look(Look({{1, "1:10", AccessRefusal::None},
+                          {2, "1:20", AccessRefusal::None},
+                          {3, "1:30", AccessRefusal::PermissionDenied}}));
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(watch.Skip({}), (std::set<int>{1, 2}));
+
   // 1 plugged in again (another device id), 2 unplugged, 3 gone and back: all new.
   told = watch.Look(Look({{1, "1:11", AccessRefusal::None}}));
   EXPECT_EQ(watch.Skip({}), std::set<int>{});

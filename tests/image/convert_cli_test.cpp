@@ -12,6 +12,7 @@
 
 #include "image_test_support.h"
 #include "tests/support/child_process.h"
+#include "tests/support/ci_skip.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd {
@@ -131,7 +132,7 @@ TEST_P(ConvertCliOutput, OnlyARegularFileOrANewNameIsWritten) {
     case Node::kCharDevice:
       // The null device's numbers: harmless even if it were written.
       if (::mknod(out.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
-        GTEST_SKIP() << "no right to make a device node here: " << std::strerror(errno);
+        QMD_SKIP_UNLESS_CI("no right to make a device node here: " << std::strerror(errno));
       }
       break;
     case Node::kLinkToDevNull:

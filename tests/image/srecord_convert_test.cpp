@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iomanip>
 #include <memory>
+#include <ostream>
 #include <random>
 
 #include "image/firmware_image.h"
@@ -33,6 +35,20 @@ struct ConvertCase {
   const char* logLine;  // nullptr: no line
   std::vector<Patch> expected;  // everything else must be zero
 };
+
+// A failing row as a reader wants it: its name, its text with the line ends
+// and other control characters shown, and what it should give.
+void PrintTo(const ConvertCase& c, std::ostream* os) {
+  *os << c.name << ": \"";
+  for (const char ch : c.text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '\n') *os << "\\n";
+    else if (ch == '\r') *os << "\\r";
+    else if (byte < 0x20 || byte >= 0x7F) *os << "\\x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte} << std::dec;
+    else *os << ch;
+  }
+  *os << "\" -> " << c.result << ", " << (c.logLine != nullptr ? c.logLine : "no log line");
+}
 
 class ConvertFixture : public ::testing::Test {
  protected:
@@ -67,6 +83,19 @@ class ConvertTable : public ConvertFixture, public ::testing::WithParamInterface
 TEST_P(ConvertTable, ResultLogLineAndImage) {
   const ConvertCase& c = GetParam();
   EXPECT_EQ(Convert(c.text), c.result);
+  if (c.logLine == nullptr) {
+    EXPECT_TRUE(log_.lines().empty());
+  } else {
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{c.logLine});
+  }
+  ExpectImage(c.expected);
+}
+
+// A file's bytes read once (for its hash) convert as the file itself does.
+TEST_P(ConvertTable, BytesConvertAsTheFile) {
+  const ConvertCase& c = GetParam();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(c.text.data());
+  EXPECT_EQ(ConvertBytes({data, c.text.size()}, "firmware.mot", *image_, log_, {}), c.result);
   if (c.logLine == nullptr) {
     EXPECT_TRUE(log_.lines().empty());
   } else {
@@ -130,12 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"TopS3AddressNoWrap", Record(3, 0xFFFFFFFF, {1, 2}), -3, kAddressLine, {}},
         ConvertCase{"CountThreeStoresNothing", Lines({Sealed("S1030000"), kOneByteAt0, kEnd}), 0, nullptr,
                     {{0, {0xAA}}}},
-        ConvertCase{"CountBelowAddressStoresNothing", Lines({Sealed("S30100100003"), kOneByteAt0, kEnd}), 0, nullptr,
+        // A count must name exactly the pairs after it. One short would drop the
+        // last data byte while the checksum, taken over the line, still matches.
+        ConvertCase{"CountOneShort",
+                    Lines({kOneByteAt0, Sealed("S1129010" + std::string(32, '5')), kEnd}), -2, kChecksumLine,
                     {{0, {0xAA}}}},
-        // The count decides what is stored; pairs beyond it only enter the checksum.
-        ConvertCase{"PairsBeyondCountIgnored", Lines({Sealed("S1040020112233"), kEnd}), 0, nullptr, {{0x20, {0x11}}}},
-        ConvertCase{"OddLengthSingleCharacterChecksum", "S1040000ECF\n" + kEnd, 0, nullptr, {{0, {0xEC}}}},
+        ConvertCase{"CountRight", Lines({Sealed("S1139010" + std::string(32, '5')), kEnd}), 0, nullptr,
+                    {{0x9010, std::vector<std::uint8_t>(16, 0x55)}}},
+        ConvertCase{"CountShortS2", Lines({Sealed("S205000020112233"), kEnd}), -2, kChecksumLine, {}},
+        ConvertCase{"CountShortS3", Lines({Sealed("S30600000020112233"), kEnd}), -2, kChecksumLine, {}},
+        ConvertCase{"CountBelowAddress", Lines({kOneByteAt0, Sealed("S30100100003"), kEnd}), -2, kChecksumLine,
+                    {{0, {0xAA}}}},
+        // No last pair: a character lost or added, even when the single one left would match.
+        ConvertCase{"OddLength", Lines({kOneByteAt0, "S1040000ECF", kEnd}), -2, kChecksumLine, {{0, {0xAA}}}},
         ConvertCase{"OddLengthWrongChecksum", "S1040000ECE\n", -2, kChecksumLine, {}},
+        ConvertCase{"OddLengthHeaderRecord", Lines({kOneByteAt0, "S0030000F", kEnd}), -2, kChecksumLine,
+                    {{0, {0xAA}}}},
         ConvertCase{"TrailingBlankMovesChecksum", Record(1, 0, {1}) + " \n", -2, kChecksumLine, {}},
         ConvertCase{"LoneS", Lines({"S"}), -2, kChecksumLine, {}},
         ConvertCase{"TypeOnly", Lines({"S1"}), -2, kChecksumLine, {}},
@@ -203,15 +242,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineCounter,
 
 class LongLine : public ConvertFixture, public ::testing::WithParamInterface<std::size_t> {};
 
-// Pairs beyond the count make the line long; the record and the next one still convert.
+// A header record carries no count rule: a long one is summed and skipped,
+// and the records around it still convert.
 TEST_P(LongLine, ConvertsAndGoesOn) {
-  std::string body = "S1050100BEEF";
+  std::string body = "S005010042";
   while (body.size() + 2 < GetParam()) body += "5A";
   const std::string line = Sealed(body);
   ASSERT_EQ(line.size(), GetParam());
   EXPECT_EQ(Convert(Lines({kOneByteAt0, line, Record(1, 0x200, {0x42}), kEnd}, "\r\n")), 0);
   EXPECT_TRUE(log_.lines().empty());
-  ExpectImage({{0, {0xAA}}, {0x100, {0xBE, 0xEF}}, {0x200, {0x42}}});
+  ExpectImage({{0, {0xAA}}, {0x200, {0x42}}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongLine, ::testing::Values(100'000, 262'144, 600'000));
@@ -221,7 +261,7 @@ TEST_F(ConvertFixture, LinesBeyondTheCap) {
   const std::string filler(17 * 1024 * 1024, '5');
   EXPECT_EQ(Convert(Lines({"x" + filler, kOneByteAt0, kEnd})), 0);
   ExpectImage({{0, {0xAA}}});
-  EXPECT_EQ(Convert(Lines({Sealed("S1040000AA" + filler), kOneByteAt0, kEnd})), -2);
+  EXPECT_EQ(Convert(Lines({Sealed("S0030000" + filler), kOneByteAt0, kEnd})), -2);
   EXPECT_EQ(log_.lines(), std::vector<std::string>{kChecksumLine});
 }
 

@@ -108,6 +108,7 @@ check("qmd318",
        ("update",): run(qmd318, "update", "--help"),
        ("convert",): run(qmd318, "convert", "--help"),
        ("ports",): run(qmd318, "ports", "--help"),
+       ("package",): run(qmd318, "package", "--help"),
        ("trace", "show"): run(qmd318, "trace", "show", "--help"),
        ("history",): run(qmd318, "history", "--help")},
       "qmd318.1", (os.path.join(completion_dir, "qmd318"), "_qmd318"))

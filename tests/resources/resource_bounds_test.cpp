@@ -3,6 +3,7 @@
 // are counted from their headers, each once, against a fixed budget.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "resources/dialog_template.h"
@@ -20,16 +21,41 @@ ResourceLibrary Load(const std::string& name) {
 }
 
 TEST(ResourceBounds, DialogOfMoreControlsThanTheCapIsNotRead) {
-  const ResourceLibrary atCap = Load("controls_256");
-  ASSERT_NE(atCap.source, nullptr);
-  const auto dialog = LoadDialogTemplate(*atCap.source, kDialogLayoutId);
-  ASSERT_TRUE(dialog.has_value());
-  EXPECT_EQ(dialog->items.size(), kMaxDialogControls);
+  const struct {
+    const char* library;
+    bool read;
+  } rows[] = {{"controls_256", true}, {"controls_257", false}, {"controls_65535", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.library);
+    const ResourceLibrary library = Load(row.library);
+    ASSERT_NE(library.source, nullptr);
+    EXPECT_TRUE(library.source->Find(ResourceType::Dialog, kDialogLayoutId).has_value());
+    const auto dialog = LoadDialogTemplate(*library.source, kDialogLayoutId);
+    ASSERT_EQ(dialog.has_value(), row.read);
+    if (row.read) EXPECT_EQ(dialog->items.size(), kMaxDialogControls);
+  }
+}
 
-  const ResourceLibrary past = Load("controls_65535");
-  ASSERT_NE(past.source, nullptr);
-  EXPECT_TRUE(past.source->Find(ResourceType::Dialog, kDialogLayoutId).has_value());
-  EXPECT_FALSE(LoadDialogTemplate(*past.source, kDialogLayoutId).has_value());
+// One picture just under the budget and one just over it.
+TEST(ResourceBounds, PicturesJustOverTheBudgetRefuseTheLibrary) {
+  const struct {
+    const char* library;
+    std::uint64_t side;
+    bool usable;
+  } rows[] = {{"budget_under", 2896, true}, {"budget_over", 2897, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.library);
+    const std::string path =
+        std::string(QMD_TEST_DLL_DIR) + "/" + row.library + "/" + kResourceLibraryName;
+    const ResourceLibrary library = LoadUsableResourceLibrary(path);
+    EXPECT_EQ(library.source != nullptr, row.usable) << library.problem;
+    if (row.usable) {
+      EXPECT_EQ(DecodedImageBytes(*library.source), row.side * row.side * 4);
+      EXPECT_EQ(library.problem, "");
+    } else {
+      EXPECT_EQ(library.problem, "its pictures would take 33 MiB decoded (at most 32 MiB)");
+    }
+  }
 }
 
 TEST(ResourceBounds, ImagesAreCountedOnceAgainstTheBudget) {

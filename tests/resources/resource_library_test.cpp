@@ -149,8 +149,12 @@ TEST_F(ResourceLibraryTest, EnglishLibraryHasEveryResource) {
 // A library made before the added texts existed must not turn their box
 // empty; one that has them (the English one) speaks its own language.
 TEST_F(ResourceLibraryTest, AddedTextsFallBackToTheBuiltInOnesOnlyWhenMissing) {
-  const std::uint16_t added[] = {msg::kPortHeldBy, msg::kPortHeld, msg::kPortNotPermitted,
-                                 msg::kPortJoinGroup};
+  const std::uint16_t added[] = {msg::kPortHeldBy,          msg::kPortHeld,
+                                 msg::kPortNotPermitted,     msg::kPortJoinGroup,
+                                 msg::kPackageNotSigned,     msg::kPackageKeyNotTrusted,
+                                 msg::kPackageBadSignature,  msg::kPackageBadManifest,
+                                 msg::kPackageFileDiffers,   msg::kPackageOtherModel,
+                                 msg::kPackageOlder};
   std::vector<std::string> builtin;
   for (const std::uint16_t number : added) builtin.push_back(LoadText(number));
 

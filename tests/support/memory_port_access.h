@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "link/clock.h"
+#include "tests/support/line_timing.h"
 #include "link/serial_port.h"
 #include "sim/logger_model.h"
 #include "sim/memory_port.h"
@@ -15,12 +17,15 @@ namespace qmd::test {
 
 class MemoryPortAccess final : public PortAccess {
  public:
-  MemoryPortAccess(LoggerModel& logger, ManualClock& clock, LinkServices services)
-      : logger_(logger), clock_(clock), services_(std::move(services)) {}
+  // `line`, when given, gets every call on the port with its time.
+  MemoryPortAccess(LoggerModel& logger, ManualClock& clock, LinkServices services,
+                   std::vector<LineEvent>* line = nullptr)
+      : logger_(logger), clock_(clock), services_(std::move(services)), line_(line) {}
 
   int FindDevicePort() override { return 7; }
   int OpenDevicePort(int, SerialPort& port) override {
     port = SerialPort(std::make_unique<MemoryPort>(logger_, clock_), services_);
+    if (line_ != nullptr) port = SerialPort(std::make_unique<TimedLine>(std::move(port), clock_, *line_), services_);
     return kCommOk;
   }
 
@@ -28,6 +33,7 @@ class MemoryPortAccess final : public PortAccess {
   LoggerModel& logger_;
   ManualClock& clock_;
   LinkServices services_;
+  std::vector<LineEvent>* line_;
 };
 
 }  // namespace qmd::test

@@ -41,6 +41,8 @@ class StandInLoginManager {
     for (int fd : keptEnds_) ::close(fd);
   }
   bool ready() const { return ready_; }
+  // As a policy that lets this user hold back sleep but not shutdown.
+  void RefuseShutdownLocks() { refuseShutdown_ = true; }
 
   std::vector<std::string> lastArguments() {
     std::lock_guard lock(mutex_);
@@ -65,6 +67,9 @@ class StandInLoginManager {
     const char* fields[4] = {};
     if (sd_bus_message_read(call, "ssss", &fields[0], &fields[1], &fields[2], &fields[3]) < 0) {
       return -EINVAL;
+    }
+    if (manager->refuseShutdown_ && std::string_view(fields[0]).find("shutdown") != std::string_view::npos) {
+      return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_ACCESS_DENIED, "Permission denied");
     }
     int ends[2];
     if (::pipe(ends) != 0) return -errno;
@@ -105,6 +110,7 @@ class StandInLoginManager {
   std::atomic<bool> ready_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> refuseShutdown_{false};
   std::mutex mutex_;
   std::vector<std::string> arguments_;
   std::vector<int> keptEnds_;

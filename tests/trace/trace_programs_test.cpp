@@ -117,23 +117,21 @@ TEST_F(TracePrograms, ReplayOfACutTraceSaysSo) {
   sim_->Wait(10s);
 }
 
-// Kept failure traces replayed through the pseudo-terminal, with the recorded
-// delays and without: the updater writes the recorded log each time.
+// Kept failure traces replayed through the pseudo-terminal: the updater
+// writes the recorded log each time. Answered at once: the replay checks only
+// the requests' bytes, and the recorded delays are replayed against the
+// updater's pauses and reads in memory (kept_traces_test.cpp).
 TEST_F(TracePrograms, ReplayedFailuresWriteTheRecordedLog) {
   WriteProgramDir(dir_.path(), FirmwareBytes());
   for (const char* name : {"stray_byte", "recording_stopped_bad_echo", "pulled_cable"}) {
-    for (const bool fast : {false, true}) {
-      SCOPED_TRACE(std::string(name) + (fast ? " --fast" : ""));
-      const std::string trace = std::string(QMD_TRACE_DIR) + "/" + name;
-      std::vector<std::string> options = {"--replay", trace + ".jsonl"};
-      if (fast) options.push_back("--fast");
-      StartSim(options);
-      const ChildResult updater = RunChild(Update({}), {}, 60s);
-      EXPECT_EQ(updater.status, 1);
-      EXPECT_EQ(sim_->Wait(10s), std::optional<int>(0)) << sim_->err();
-      EXPECT_EQ(ReadFile(dir_.path() / "update.log"), ReadFile(trace + ".log"));
-      std::filesystem::remove(dir_.path() / "update.log");
-    }
+    SCOPED_TRACE(name);
+    const std::string trace = std::string(QMD_TRACE_DIR) + "/" + name;
+    StartSim({"--replay", trace + ".jsonl", "--fast"});
+    const ChildResult updater = RunChild(Update({}), {}, 60s);
+    EXPECT_EQ(updater.status, 1);
+    EXPECT_EQ(sim_->Wait(10s), std::optional<int>(0)) << sim_->err();
+    EXPECT_EQ(ReadFile(dir_.path() / "update.log"), ReadFile(trace + ".log"));
+    std::filesystem::remove(dir_.path() / "update.log");
   }
 }
 
@@ -152,6 +150,7 @@ TEST_F(TracePrograms, DryRunIdentifiesAndChecksWithoutErasingOrWriting) {
         "Sent window:     0x09000-0x17fff, 61440 bytes, 61173 of them not zero\n"
         "Outside it:      0 bytes not zero, never sent\n"
         "CRC-32 of sent:  " + kFirmwareCrc + "\n"
+        "Package:         unsigned\n"
         "An update would go ahead; nothing was erased or written.\n";
     EXPECT_EQ(run.out, expected);
     // The logger saw the identification and nothing else.

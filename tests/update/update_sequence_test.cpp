@@ -37,6 +37,8 @@ struct FailureRow {
   std::vector<ExpectedBox> boxes;
   std::vector<std::string> log;         // without the overall first and last lines
   std::vector<std::uint8_t> commands;   // frames the logger accepted, in order
+  int blocksDone = 0;                   // counted as written
+  int lowestBlock = 0;                  // blocks 60 down to this one reached the logger; 0: none
 };
 
 void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
@@ -77,6 +79,11 @@ TEST_P(SequenceFailureTest, ReportsItAndEndsUnsuccessful) {
   EXPECT_EQ(state.updateLog.lines(), log);
   EXPECT_EQ(ReadFile("update.log"), LogFileText(log));
   EXPECT_EQ(logger.Commands(), row.commands);
+  // No block after the failed one.
+  EXPECT_EQ(state.blocksDone, row.blocksDone);
+  std::vector<int> blocks;
+  for (int b = 60; row.lowestBlock > 0 && b >= row.lowestBlock; --b) blocks.push_back(b);
+  EXPECT_EQ(logger.Blocks(), blocks);
   EXPECT_EQ(ui.statusText(), LoadText(msg::kUpdateFailed));
   EXPECT_EQ(ui.progressPositions().back() == 100, false);
   EXPECT_EQ(updateInProgress, 0);
@@ -203,7 +210,7 @@ std::vector<FailureRow> FailureRows() {
               "Sb_ClearFlash: Flash Clear Command Send Completed."},
              OkLines(60, 38),
              {"Sb_WriteFlash: Data Compare Error."}}),
-       ThenBlocks(prepared, 24)},
+       ThenBlocks(prepared, 24), 23, 37},
       {"Block1NotEchoed",
        [](SessionTest&, LoggerOptions& o, LoggerPortAccess&) { o.noEchoBlock = 1; },
        {kYes, kOk}, {kConfirmErase, Error(msg::kWriteFailed)},
@@ -211,7 +218,7 @@ std::vector<FailureRow> FailureRows() {
               "Sb_ClearFlash: Flash Clear Command Send Completed."},
              OkLines(60, 2),
              {"Sb_WriteFlash: Receive Length Error.(rtn=0)"}}),
-       ThenBlocks(prepared, 60)},
+       ThenBlocks(prepared, 60), 59, 1},
   };
 }
 
@@ -413,16 +420,6 @@ TEST_F(SessionTest, RecordingLoggerStopsWhenTheUserAgrees) {
   EXPECT_TRUE(std::equal(head.begin(), head.end(), state.updateLog.lines().begin()));
   EXPECT_FALSE(logger.Recording());
   EXPECT_TRUE(FlashHoldsFirmware());
-}
-
-TEST_F(SessionTest, BlockFailureKeepsCountAndWritesNoFurtherBlock) {
-  loggerOptions.badEchoBlock = 37;
-  Update({kYes, kOk});
-  EXPECT_EQ(state.blocksDone, 23);
-  std::vector<int> blocks;
-  for (int b = 60; b >= 37; --b) blocks.push_back(b);
-  EXPECT_EQ(logger.Blocks(), blocks);
-  EXPECT_NE(ui.progressPositions().back(), 100);
 }
 
 TEST_F(SessionTest, BinFileErrorIsLoggedAfterItsBox) {

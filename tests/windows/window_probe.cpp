@@ -20,9 +20,11 @@
 //                               is now shown at DPI, as Windows does when it
 //                               moves to another monitor (WM_DPICHANGED, the
 //                               suggested rectangle scaled from 96 DPI)
+//   progress CAPTION ID         prints the position of the progress bar ID
 // Exit status 0, or 1 when the window or control is not there.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -127,7 +129,7 @@ int DpiChanged(HWND control, int dpi) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
-    std::fputs("usage: qmd_window_probe point|text|statics|close|focus|glyphs|dpi CAPTION ID [SECONDS|DPI]\n", stderr);
+    std::fputs("usage: qmd_window_probe point|text|statics|close|focus|glyphs|dpi|progress CAPTION ID [SECONDS|DPI]\n", stderr);
     return 2;
   }
   const std::wstring command = argv[1];
@@ -159,6 +161,10 @@ int wmain(int argc, wchar_t** argv) {
                    thread.hwndFocus == control
                ? 0
                : 1;
+  }
+  if (command == L"progress") {
+    Print(std::to_string(SendMessageW(control, PBM_GETPOS, 0, 0)) + "\n");
+    return 0;
   }
   if (command == L"glyphs") return Glyphs(control);
   if (command == L"dpi") return argc > 4 ? DpiChanged(control, _wtoi(argv[4])) : 2;

@@ -4,9 +4,12 @@
   make_bound_libraries.py OUTDIR
 
 controls_256.rc    dialog 102 with 256 controls (the most that is read)
+controls_257.rc    dialog 102 with one control more
 controls_65535.rc  dialog 102 with 65,535 controls
 big_bitmaps.rc     dialog 102 with 200 SS_BITMAP pictures naming one
                    4000x4000 run-length bitmap (big.bmp, about 140 KB)
+budget_under.rc    one picture of 2896x2896 (just under 32 MiB decoded)
+budget_over.rc     one picture of 2897x2897 (just over)
 """
 import os
 import struct
@@ -55,7 +58,7 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     base = 4  # controls of the header
-    for total in (256, 65535):
+    for total in (256, 257, 65535):
         lines = [f'    LTEXT "{i}", -1, {i % 200}, {i % 90}, 8, 8\n' for i in range(total - base)]
         dialog(os.path.join(out, f"controls_{total}.rc"), lines)
     with open(os.path.join(out, "big.bmp"), "wb") as bmp:
@@ -63,6 +66,11 @@ def main():
     pictures = [f"    CONTROL 129, -1, \"Static\", SS_BITMAP, {i % 200}, {i % 90}, 10, 10\n"
                 for i in range(200)]
     dialog(os.path.join(out, "big_bitmaps.rc"), pictures, '129 BITMAP "big.bmp"\n')
+    for name, side in (("under", 2896), ("over", 2897)):
+        with open(os.path.join(out, f"budget_{name}.bmp"), "wb") as bmp:
+            bmp.write(rle8_bitmap(side, side))
+        picture = ['    CONTROL 129, -1, "Static", SS_BITMAP, 0, 0, 10, 10\n']
+        dialog(os.path.join(out, f"budget_{name}.rc"), picture, f'129 BITMAP "budget_{name}.bmp"\n')
 
 
 if __name__ == "__main__":
