@@ -124,7 +124,7 @@ void DialogBehaviour::OnUpdateClicked() {
   const StopCheck stopCheck = [this] { return stopRequested_ || quitRequested_; };
   StoppablePortAccess stoppablePorts(*ports, stopCheck);
   UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
-                        stoppablePorts, stopCheck, trust_};
+                        stoppablePorts, stopCheck, {}, trust_};
   const UpdateOutcome outcome = RunUpdateCommand(session);
   if (outcome.logResult == kLogWriteError) ReportLogWriteError();
   // Box 1002 alone would send the user looking for a cable that is plugged in.

@@ -81,6 +81,7 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
                        session.updateInProgress,
                        session.ports,
                        session.stopRequested,
+                       session.otherOutputs,
                        session.trust,
                        false};
   UpdateOutcome notStarted;

@@ -2,6 +2,7 @@
 // the active source: whatever the library holds is shown, whatever it lacks
 // stays empty.
 #include <QTest>
+#include <QTimer>
 
 #include "dialog_fixture.h"
 #include "resources/catalogue.h"
@@ -37,20 +38,22 @@ TEST_F(LibraryTest, CloseQuestionWithMissingTextsStillAsks) {
   MakeDialog();
   dialog->show();
   ProgressSampler sampler(*dialog, state, {});
-  sampler.At(5, [this] { dialog->close(); });
+  sampler.At(5, [this] {
+    dialog->close();
+    ASSERT_NE(boxes->Waiting(), nullptr);  // 1015, empty in this library
+    QTimer::singleShot(0, dialog.get(), [this] { ScriptedBoxes::Click(*boxes->Waiting(), kNo); });
+  });
   boxes->Answer(kYes);  // 1008, empty in this library
-  boxes->Answer(kYes);  // 1015
-  boxes->Answer(kOk);   // 1016
   boxes->Answer(kOk);   // 1005: the library's own text
 
   QTest::mouseClick(UpdateButton(), Qt::LeftButton);
 
-  ASSERT_EQ(boxes->seen().size(), 4u);
+  ASSERT_EQ(boxes->seen().size(), 3u);
   EXPECT_EQ(boxes->seen()[1].text, QString());
   EXPECT_EQ(boxes->seen()[1].buttons, (QStringList{kYes, kNo}));
-  EXPECT_EQ(boxes->seen()[3].text, QStringLiteral("Library: done"));
+  EXPECT_EQ(boxes->seen()[2].text, QStringLiteral("Library: done"));
   EXPECT_EQ(StatusLine()->text(), QStringLiteral("Library: done"));
-  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(dialog->isVisible()) << "No leaves the dialog open";
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(SignedUpdate, FileReplacedAfterTheCheckIsNotSent) {
   Bytes swapped = firmware;
   swapped[0x9100] ^= 0xFF;
   SwappingPortAccess swapping(ports, [&] { WriteFile("fw.bin", swapped); });
-  UpdateSession swappingSession{ui, state, settings, dir, updateInProgress, swapping, {},
+  UpdateSession swappingSession{ui, state, settings, dir, updateInProgress, swapping, {}, {},
                                 session.trust};
   logger = LoggerModel(loggerOptions);
   ui.AnswerNextBox(BoxAnswer::Yes);
