@@ -5,10 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include "base/file_open.h"
-#include "base/sha256.h"
+#include "signing/digest.h"
 
 namespace qmd::history {
 namespace {
@@ -180,6 +181,11 @@ std::string Prepare(sqlite3* db) {
   return transaction.Commit() ? "" : "cannot be written";
 }
 
+// SHA-256 by the same library that checks packages, as lower-case hex.
+std::string ChainDigest(const std::string& text) {
+  return HexOf(Sha256Of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+}
+
 }  // namespace
 
 std::string ChainedText(const Entry& e, const std::string& previousHash) {
@@ -273,7 +279,7 @@ bool HistoryDb::End(std::int64_t id, const Entry& ended) {
     chain = last.Int(0) + 1;
     previous = last.Text(1);
   }
-  const std::string hash = Sha256Hex(ChainedText(entry, previous));
+  const std::string hash = ChainDigest(ChainedText(entry, previous));
   Statement update(db_,
                    "UPDATE updates SET result = ?2, reason = ?3, box = ?4, blocks = ?5, "
                    "end_ms = ?6, chain = ?7, hash = ?8, pv = ?9, fn = ?10, crc32 = ?11 "
@@ -339,7 +345,7 @@ std::optional<std::int64_t> HistoryDb::FirstBrokenRow(bool& ok) {
   while ((step = rows.Step()) == SQLITE_ROW) {
     const Entry entry = ReadEntry(rows);
     // A row taken out of the chain breaks it at the next one.
-    if (rows.Int(24) != expectedChain++ || Sha256Hex(ChainedText(entry, previous)) != entry.hash) {
+    if (rows.Int(24) != expectedChain++ || ChainDigest(ChainedText(entry, previous)) != entry.hash) {
       return entry.id;
     }
     previous = entry.hash;
