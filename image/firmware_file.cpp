@@ -1,6 +1,15 @@
 #include "image/firmware_file.h"
 
 namespace qmd {
+namespace {
+
+// A converted file that put nothing into the sent window: an all-zero image
+// would be written as firmware.
+FirmwareLoad BlankOrLoaded(const FirmwareImage& image) {
+  return IsImageBlank(image) ? FirmwareLoad::Blank : FirmwareLoad::Loaded;
+}
+
+}  // namespace
 
 FirmwareLoad LoadFirmwareFile(FileKind kind, const std::string& path, FirmwareImage& image,
                               UpdateLog& log, const LineCountSink& onLineCount,
@@ -11,7 +20,7 @@ FirmwareLoad LoadFirmwareFile(FileKind kind, const std::string& path, FirmwareIm
                                 ? ConvertWithStoredOffsets(path, image, log, onLineCount, *stored)
                                 : Sb_Convert_File(path, image, log, onLineCount);
       if (converted < 0) return FirmwareLoad::ConversionFailed;
-      return IsImageBlank(image) ? FirmwareLoad::Blank : FirmwareLoad::Loaded;
+      return BlankOrLoaded(image);
     }
     case FileKind::Bin:
       return LoadBinFile(path, image) ? FirmwareLoad::Loaded : FirmwareLoad::BinFailed;
@@ -29,7 +38,7 @@ FirmwareLoad LoadFirmwareBytes(FileKind kind, std::span<const std::uint8_t> byte
       if (ConvertBytes(bytes, path, image, log, onLineCount) < 0) {
         return FirmwareLoad::ConversionFailed;
       }
-      return IsImageBlank(image) ? FirmwareLoad::Blank : FirmwareLoad::Loaded;
+      return BlankOrLoaded(image);
     case FileKind::Bin:
       return LoadBinBytes(bytes, image) ? FirmwareLoad::Loaded : FirmwareLoad::BinFailed;
     case FileKind::None:

@@ -83,7 +83,9 @@ TEST_F(ReasonTest, EachWayAnUpdateEndsHasItsResultReasonAndBox) {
     EXPECT_EQ(outcome.result, c.result);
     EXPECT_EQ(ReasonCode(ReasonOf(outcome, state.blocksTotal)), c.reason);
     EXPECT_EQ(RecordedBox(outcome), c.box);
-    if (c.stopAfterBlocks) EXPECT_EQ(state.blocksDone, *c.stopAfterBlocks);
+    if (c.stopAfterBlocks) {
+      EXPECT_EQ(state.blocksDone, *c.stopAfterBlocks);
+    }
   }
 }
 
