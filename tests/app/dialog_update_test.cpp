@@ -356,7 +356,7 @@ TEST_F(UpdateTest, EveryTimerStepIsPaintedAtOnce) {
 
   PaintCounter counter(*ProgressBar());
   // Blocks done of 60 as whole per cent, rounded down.
-  for (const auto [done, percent] : {std::pair{31, 51}, std::pair{32, 53}, std::pair{33, 55}}) {
+  for (const auto& [done, percent] : {std::pair{31, 51}, std::pair{32, 53}, std::pair{33, 55}}) {
     SCOPED_TRACE(done);
     const int before = counter.paints();
     state.blocksDone = done;

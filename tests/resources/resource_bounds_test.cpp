@@ -32,7 +32,9 @@ TEST(ResourceBounds, DialogOfMoreControlsThanTheCapIsNotRead) {
     EXPECT_TRUE(library.source->Find(ResourceType::Dialog, kDialogLayoutId).has_value());
     const auto dialog = LoadDialogTemplate(*library.source, kDialogLayoutId);
     ASSERT_EQ(dialog.has_value(), row.read);
-    if (row.read) EXPECT_EQ(dialog->items.size(), kMaxDialogControls);
+    if (row.read) {
+      EXPECT_EQ(dialog->items.size(), kMaxDialogControls);
+    }
   }
 }
 
