@@ -321,7 +321,9 @@ await "$dosdevices/com8"
 wine reg import "$(windows_path "$root/tests/windows/discovery_records.reg")" >/dev/null 2>&1
 echo "windows: running the Windows suites under Wine"
 suite_status=0
-QMD_WINE_PORTS=1 timeout 300 wine "$tests_exe" >"$scratch/suites.txt" 2>&1 || suite_status=$?
+# On the private display: the dialog suites open real windows (their caption is
+# not the one the dialog checks above look for).
+QMD_WINE_PORTS=1 DISPLAY=$QMD_GUI_DISPLAY timeout 300 wine "$tests_exe" >"$scratch/suites.txt" 2>&1 || suite_status=$?
 suite_passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$scratch/suites.txt")
 suite_failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below:.*/\1/p' "$scratch/suites.txt")
 suite_skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?, listed below:.*/\1/p' "$scratch/suites.txt")
@@ -357,9 +359,9 @@ stopped_run() {
   wine "$exe" update --yes --dir "$(windows_path "$stop_dir")" --port COM6 \
     >"$stop_dir/out.txt" 2>"$stop_dir/err.txt" &
   local pid=$! status=0
-  # Into the blocks (the first progress line of the writing), then the
+  # Into the blocks (the first progress line of the writing, on stderr), then the
   # second Ctrl-C once the first one's warning is out.
-  if ! wait_for "$stop_dir/out.txt" '/60 ブロック' 60 || ! kill -INT "$pid" ||
+  if ! wait_for "$stop_dir/err.txt" '/60 ブロック' 60 || ! kill -INT "$pid" ||
      ! wait_for "$stop_dir/err.txt" 'もう一度 Ctrl-C' 30; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" || true
@@ -448,8 +450,9 @@ zip_holds() {
 files = [n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]
 sys.exit(sorted(files) != sys.argv[2:])' "$@"
 }
-check "the ZIP holds README.txt, english\\QMD318UpdateRes.dll, qmd318-updater.exe and qmd318.exe" \
-  zip_holds "$zip_file" README.txt english/QMD318UpdateRes.dll qmd318-updater.exe qmd318.exe
+check "the ZIP holds README.txt, the format documents, english\\QMD318UpdateRes.dll, qmd318-updater.exe and qmd318.exe" \
+  zip_holds "$zip_file" README.txt docs/report-format.md docs/report-schema.json docs/trace-format.md \
+  english/QMD318UpdateRes.dll qmd318-updater.exe qmd318.exe
 zip_readme() {
   python3 - "$zip_file" "$english_dll" <<'PY'
 import sys, zipfile

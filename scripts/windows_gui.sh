@@ -136,35 +136,35 @@ gui_update_start() {
 
 # Midway: the window is asked to close (the taskbar's Close). During
 # the update the framework's box 1015, captioned with the program's name,
-# asks first; Yes, then box 1016, and the update still runs to its end: the
-# dialog ends once it has returned.
+# asks without holding up the writes; No leaves the update running to its
+# end, and no box 1016 follows.
 gui_update_close() {
-  local asked= warned=
+  local asked= again=
   probe close "$gui_title" 1000 >/dev/null || true
-  probe point qmd318-updater 6 10 >/dev/null && asked=$(probe statics qmd318-updater 6) || true
+  probe point qmd318-updater 7 10 >/dev/null && asked=$(probe statics qmd318-updater 7) || true
   check "box 1015's screenshot is not blank" shoot qmd318-updater "$screenshots/close_question.png"
-  click qmd318-updater 6 && probe point qmd318-updater 1 10 >/dev/null &&
-    warned=$(probe statics qmd318-updater 1) && click qmd318-updater 1 || true
+  click qmd318-updater 7 || true
+  probe point qmd318-updater 1 3 >/dev/null && again=shown || true
   check "closing during the update asks box 1015 with the program's name as caption" \
     grep -q '終了しますか？' <<<"$asked"
-  check "Yes to box 1015 shows box 1016" grep -q 'もう一度アップデートを行ってください。' <<<"$warned"
+  check "No to box 1015 shows no box 1016" test -z "$again"
 }
 
-# At the end: the success box (OK); then the dialog ends by itself, its end
-# having been asked for during the update.
+# At the end: the success box (OK); the dialog stays, as No was answered,
+# and its Close ends it.
 gui_update_finish() {
   local status=skipped last= text= seconds=
   wait "$gui_watch" 2>/dev/null || true
   if [ -s "$gui_dir/success_at" ]; then
     seconds=$(awk -v a="$gui_update_clicked" -v b="$(cat "$gui_dir/success_at")" 'BEGIN { printf "%.2f", b - a }')
     text=$(probe text "$gui_title" 1002) || true
-    click "$gui_title" 1 && ended_with_0 "$gui_dir" && status=0
+    click "$gui_title" 1 && click "$gui_title" 1 && ended_with_0 "$gui_dir" && status=0
   fi
   last=$(tail -n 1 "$gui_dir/update.log" 2>/dev/null | tr -d '\r') || true
   echo "windows: the dialog's update: status line \"$text\", exit $status, last log line \"$last\"," \
     "${seconds:-?} s from the click on Update to the success box (ratio $(ratio "${seconds:-0}") to the floor)"
   check "the dialog's update succeeds and shows text 1005" test "$text" = "アップデート成功"
-  check "the dialog ends after its update, with exit status 0" test "$status" = 0
+  check "the dialog ends by its Close after its update, with exit status 0" test "$status" = 0
   check "the dialog's log ends \"Update completed.\"" test "$last" = "Update completed."
   check "the emulated flash holds the firmware after the dialog's update" flash_holds_firmware "$gui_dir"
 }
