@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"S4S5S6IgnoredWithGoodChecksum",
                     Lines({Sealed("S4030000"), Sealed("S5030099"), Sealed("S6040000FF"), kOneByteAt0, kEnd}), 0,
                     nullptr, {{0, {0xAA}}}},
+        // Count, address and data all sound; only the checksum is one off.
+        ConvertCase{"DataWithBadChecksum", Lines({"S1040000AA52", kEnd}), -2, kChecksumLine, {}},
         ConvertCase{"S5WithBadChecksum", Lines({kOneByteAt0, "S5030000FB"}), -2, kChecksumLine, {{0, {0xAA}}}},
         ConvertCase{"S0WithBadChecksum", Lines({"S00600004844521A", kOneByteAt0}), -2, kChecksumLine, {}},
         ConvertCase{"ChecksumBeforeTypeA", Lines({"S1030000FC", "SA030000FB"}), -2, kChecksumLine, {}},
