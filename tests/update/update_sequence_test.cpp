@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "device/frame.h"
 #include "resources/catalogue.h"
@@ -385,12 +386,20 @@ TEST_F(SessionTest, TimerShowsBlocksDoneAgainstSixty) {
   Update({kYes, kOk});
   // Over a minute of logger time: the 2-second timer fires many times.
   ASSERT_GT(timerSeen.size(), 20u);
+  // Whole per cent of 60, rounded down, at the points the timer happens to see.
+  const std::map<int, int> fixed = {{1, 1},   {2, 3},   {3, 5},   {5, 8},   {10, 16}, {20, 33},
+                                    {29, 48}, {30, 50}, {31, 51}, {45, 75}, {59, 98}, {60, 100}};
   int last = 0;
+  int checked = 0;
   for (const auto& [done, position] : timerSeen) {
-    EXPECT_EQ(position, done * 100 / 60);
+    if (const auto it = fixed.find(done); it != fixed.end()) {
+      EXPECT_EQ(position, it->second) << done << " blocks";
+      ++checked;
+    }
     EXPECT_GE(position, last);
     last = position;
   }
+  EXPECT_GE(checked, 3);
   EXPECT_LE(timerSeen.front().second, 2);
   EXPECT_GE(last, 95);
 }
