@@ -1,9 +1,9 @@
 #include "cli/update_history.h"
 
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 
+#include "cli/update_report.h"
 #include "history/history_db.h"
 #include "history/history_place.h"
 
@@ -14,15 +14,6 @@ std::int64_t MsOf(WallTime time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-const char* ResultText(UpdateResult result) {
-  switch (result) {
-    case UpdateResult::Completed: return "completed";
-    case UpdateResult::Failed: return "failed";
-    case UpdateResult::Stopped: return "stopped";
-    case UpdateResult::NotStarted: break;
-  }
-  return "not_started";
-}
 
 class SqliteHistory final : public UpdateHistory {
  public:
@@ -45,11 +36,7 @@ class SqliteHistory final : public UpdateHistory {
     entry.startMs = MsOf(std::chrono::system_clock::now());
     entry.versionLabel = start.versionLabel;
     entry.firmwareFile = start.firmwareFile;
-    if (start.crc32) {
-      char crc[9];
-      std::snprintf(crc, sizeof crc, "%08x", *start.crc32);
-      entry.crc32 = crc;
-    }
+    if (start.crc32) entry.crc32 = CrcText(*start.crc32);
     entry.dryRun = start.dryRun;
     const std::lock_guard lock(mutex_);
     return Checked(db_->Begin(entry)).value_or(0);
@@ -64,18 +51,14 @@ class SqliteHistory final : public UpdateHistory {
   void End(std::int64_t row, const ReportRecord& record) override {
     if (row == 0) return;
     history::Entry ended;
-    ended.result = ResultText(record.result);
+    ended.result = ResultName(record.result);
     if (record.reason != UpdateReason::None) ended.reason = std::string(ReasonCode(record.reason));
     if (record.box) ended.box = *record.box;
     ended.blocks = record.blocks;
     ended.endMs = MsOf(record.end);
     ended.versionLabel = record.versionLabel;
     ended.firmwareFile = record.firmwareFile;
-    if (record.crc32) {
-      char crc[9];
-      std::snprintf(crc, sizeof crc, "%08x", *record.crc32);
-      ended.crc32 = crc;
-    }
+    if (record.crc32) ended.crc32 = CrcText(*record.crc32);
     const std::lock_guard lock(mutex_);
     Checked(db_->End(row, ended));
   }

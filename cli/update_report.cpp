@@ -13,16 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* ResultName(UpdateResult result) {
-  switch (result) {
-    case UpdateResult::Completed: return "completed";
-    case UpdateResult::Failed: return "failed";
-    case UpdateResult::Stopped: return "stopped";
-    case UpdateResult::NotStarted: break;
-  }
-  return "not_started";
-}
-
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
   std::string text;
   char two[3];
@@ -40,6 +30,22 @@ bool IsResultLine(const std::string& line) {
 }
 
 }  // namespace
+
+const char* ResultName(UpdateResult result) {
+  switch (result) {
+    case UpdateResult::Completed: return "completed";
+    case UpdateResult::Failed: return "failed";
+    case UpdateResult::Stopped: return "stopped";
+    case UpdateResult::NotStarted: break;
+  }
+  return "not_started";
+}
+
+std::string CrcText(std::uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", crc);
+  return text;
+}
 
 RunFacts ThisRun(const std::optional<std::string>& benchName) {
   return {RandomId(), benchName ? *benchName : HostName(), UserName()};
@@ -120,9 +126,7 @@ std::string FormatReportRecord(const ReportRecord& record, const RunFacts& run) 
   json["pv"] = record.versionLabel;
   json["fn"] = record.firmwareFile;
   if (record.crc32) {
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", *record.crc32);
-    json["crc32"] = crc;
+    json["crc32"] = CrcText(*record.crc32);
   } else {
     json["crc32"] = nullptr;
   }

@@ -69,6 +69,11 @@ ReportRecord RecordOfRefusedPort(const PortProbe& probe, const std::string& devi
 // The record as one JSON line, newline included.
 std::string FormatReportRecord(const ReportRecord& record, const RunFacts& run);
 
+// The words the records and the history share: an update's result, and a
+// CRC-32 as eight lower-case hex digits.
+const char* ResultName(UpdateResult result);
+std::string CrcText(std::uint32_t crc);
+
 // How a lost record is named to the user: its id, port (or device) and start.
 std::string RecordLabel(const ReportRecord& record);
 
