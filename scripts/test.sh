@@ -45,7 +45,10 @@ build_all() {
   cmake --build build -j "$jobs"
 }
 leg build build_all
-leg ctest ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+# Twice as many tests as cores: the longest ones are whole updates paced at
+# the line's speed, which wait on the emulated logger far more than they
+# compute; with one a core they held both cores idle for minutes.
+leg ctest ctest --test-dir build --output-on-failure -j "$((jobs * 2))" --timeout 300
 # The README's install command as a user runs it, on a build folder of its
 # own so that it has to build everything the package needs by itself;
 # checked by lintian (ctest ran the package unpacked).
