@@ -72,7 +72,7 @@ class DryRunUi final : public UiServices {
 }  // namespace
 
 int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
-              const DeviceNamer& deviceName, std::FILE* out) {
+              const DeviceNamer& deviceName, std::FILE* out, UpdateOutcome* notStartedOut) {
   DryRunUi ui(session.ui);
   UpdateSession dryRun{ui,
                        session.state,
@@ -87,6 +87,7 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
   UpdateOutcome notStarted;
   const std::optional<int> portNumber = StartUpdateCommand(dryRun, notStarted);
   if (!portNumber) {
+    if (notStartedOut != nullptr) *notStartedOut = notStarted;
     if (notStarted.failureBox != msg::kControlFileFaulty) {
       std::fprintf(stderr, "qmd318: package: %s\n", PackageStatusLine(notStarted.package).c_str());
     }

@@ -1,6 +1,7 @@
 #include "cli/terminal_ui.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "cli/progress_bar.h"
 #include "cli/words.h"
 #include "resources/catalogue.h"
+#include "base/file_open.h"
 #include "base/input_file.h"
 #include "base/printable_text.h"
 #include "update/message_boxes.h"
@@ -28,7 +30,16 @@ std::string_view FirstLine(std::string_view text) { return text.substr(0, text.f
 // Why the control file at `path` is of no use, in words a user can act on.
 std::string ControlFileProblem(const std::string& path) {
   std::string why;
-  if (!OpenInputFile(path, &why)) return "qmd318: " + PrintableText(path) + ": " + why;
+  if (!OpenInputFile(path, &why)) {
+    // The common causes in the run's words; any other in the system's.
+    std::error_code error;
+    const std::filesystem::path file = PathFromUtf8(path);
+    if (!std::filesystem::exists(file.parent_path(), error)) {
+      return Say(Word::FolderAbsent, {file.parent_path().string()});
+    }
+    if (!std::filesystem::exists(file, error) && !error) return Say(Word::ControlFileAbsent, {path});
+    return "qmd318: " + PrintableText(path) + ": " + why;
+  }
   return Say(Word::ControlFileNeeds, {path});
 }
 

@@ -60,7 +60,9 @@ TEST(OutsideText, BenchRowsSummaryAndMessagesHoldNoControlRaw) {
       SCOPED_TRACE(std::string(fields[field].name) + " with " + hostile.name);
       const std::string shown = BenchScreen(hostile.text, field);
       EXPECT_EQ(test::FirstRawControl(shown, true), "");
-      if (fields[field].oneLine) EXPECT_EQ(Lines(shown), Lines(plain)) << shown;
+      if (fields[field].oneLine) {
+        EXPECT_EQ(Lines(shown), Lines(plain)) << shown;
+      }
     }
   }
 }
