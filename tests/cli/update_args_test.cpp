@@ -9,6 +9,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/firmware_files.h"
+#include "tests/support/raw_controls.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::test {
@@ -157,6 +158,33 @@ TEST(MissingPackage, FolderThatIsNotThereIsSaidInTheRunsLanguage) {
     const ChildResult run = RunChild({QMD318_BINARY, "update", "--dir", missing, "--yes"}, options);
     EXPECT_EQ(run.status, 1) << c.lang;
     EXPECT_EQ(run.err, c.err) << c.lang;
+  }
+}
+
+// File and folder names are texts from outside too: a missing package folder,
+// a missing firmware file to convert and a stray argument, each named with
+// every control a name may hold, reach the terminal escaped.
+TEST(MissingPackage, NamesOfFilesNeverReachTheTerminalRaw) {
+  const ScratchDir dir;
+  for (const HostileText& hostile : kHostileTexts) {
+    SCOPED_TRACE(hostile.name);
+    const std::string name = dir.str() + "/pkg" + hostile.text;
+    const std::vector<std::string> runs[] = {
+        {QMD318_BINARY, "update", "--dir", name, "--yes"},
+        {QMD318_BINARY, "update", "--dry-run", "--dir", name},
+        {QMD318_BINARY, "convert", name + ".bin", dir.str() + "/image.bin"},
+        {QMD318_BINARY, "update", name},
+        {QMD318_BINARY, "ports", name},
+    };
+    for (const std::vector<std::string>& argv : runs) {
+      ChildOptions options;
+      options.extraEnv = {"QMD318_SYSFS=" + dir.str(), "QMD318_DEVDIR=" + dir.str()};
+      const ChildResult run = RunChild(argv, options);
+      EXPECT_NE(run.status, 0) << argv[1];
+      EXPECT_EQ(FirstRawControl(run.out, true), "") << argv[1];
+      EXPECT_EQ(FirstRawControl(run.err, true), "") << argv[1];
+      EXPECT_NE((run.out + run.err).find("/pkg"), std::string::npos) << argv[1] << run.err;
+    }
   }
 }
 
