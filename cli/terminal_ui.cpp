@@ -35,7 +35,8 @@ std::string ControlFileProblem(const std::string& path) {
     std::error_code error;
     const std::filesystem::path file = PathFromUtf8(path);
     if (!std::filesystem::exists(file.parent_path(), error)) {
-      return Say(Word::FolderAbsent, {file.parent_path().string()});
+      const std::u8string folder = file.parent_path().u8string();
+      return Say(Word::FolderAbsent, {std::string(folder.begin(), folder.end())});
     }
     if (!std::filesystem::exists(file, error) && !error) return Say(Word::ControlFileAbsent, {path});
     return "qmd318: " + PrintableText(path) + ": " + why;
