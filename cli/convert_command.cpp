@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/printable_text.h"
 #include "cli/commands.h"
 #include "cli/image_output.h"
 #include "cli/terminal_ui.h"
@@ -104,7 +105,7 @@ void ReportOutsideWindow(const std::string& path, std::uint64_t outside) {
   std::fprintf(stderr,
                "qmd318 convert: %llu bytes of %s lie outside 0x%zX-0x%zX, the part an update "
                "sends; no logger receives them\n",
-               static_cast<unsigned long long>(outside), path.c_str(), kSentWindowBegin,
+               static_cast<unsigned long long>(outside), PrintableText(path).c_str(), kSentWindowBegin,
                kSentWindowEnd - 1);
 }
 
@@ -155,12 +156,15 @@ int RunConvert(int argc, char** argv) {
       ReportOutsideWindow(args.firmware, BinBytesOutsideWindow(args.firmware));
     }
     if (!loaded) {
-      std::fprintf(stderr, "Sb_Update_Exe: Firmware Bin File(%s) Error.\n", args.firmware.c_str());
+      std::fprintf(stderr, "Sb_Update_Exe: Firmware Bin File(%s) Error.\n",
+                   PrintableText(args.firmware).c_str());
       return 1;
     }
   } else {
     if (load == FirmwareLoad::ConversionFailed) {
-      for (const std::string& line : log.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+      for (const std::string& line : log.lines()) {
+        std::fprintf(stderr, "%s\n", PrintableText(line).c_str());
+      }
       return 1;
     }
     ReportOutsideWindow(args.firmware, MotBytesOutsideWindow(*stored));
@@ -168,18 +172,20 @@ int RunConvert(int argc, char** argv) {
       std::fprintf(stderr,
                    "qmd318 convert: %s: offsets 0x%zX-0x%zX, all that an update sends, hold "
                    "only zero bytes\n",
-                   args.firmware.c_str(), kSentWindowBegin, kSentWindowEnd - 1);
+                   PrintableText(args.firmware).c_str(), kSentWindowBegin, kSentWindowEnd - 1);
       return 1;
     }
   }
 
   std::string error;
   if (!WriteImageFile(args.image, args.firmware, *image, error)) {
-    std::fprintf(stderr, "qmd318 convert: cannot write %s: %s\n", args.image.c_str(), error.c_str());
+    std::fprintf(stderr, "qmd318 convert: cannot write %s: %s\n",
+                 PrintableText(args.image).c_str(), PrintableText(error).c_str());
     return 1;
   }
   if (ProcessStreams().outIsTerminal) {
-    std::printf("%s: %zu bytes from %s (%s)\n", args.image.c_str(), kImageSize, args.firmware.c_str(),
+    std::printf("%s: %zu bytes from %s (%s)\n", PrintableText(args.image).c_str(), kImageSize,
+                PrintableText(args.firmware).c_str(),
                 kind == Kind::kBin ? "BIN" : "MOT");
   }
   return 0;

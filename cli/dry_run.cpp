@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/printable_text.h"
 #include "base/paths.h"
 #include "trace/identity_capture.h"
 #include "cli/interrupt_watch.h"
@@ -72,7 +73,7 @@ class DryRunUi final : public UiServices {
 }  // namespace
 
 int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
-              const DeviceNamer& deviceName, std::FILE* out) {
+              const DeviceNamer& deviceName, std::FILE* out, UpdateOutcome* notStartedOut) {
   DryRunUi ui(session.ui);
   UpdateSession dryRun{ui,
                        session.state,
@@ -87,8 +88,9 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
   UpdateOutcome notStarted;
   const std::optional<int> portNumber = StartUpdateCommand(dryRun, notStarted);
   if (!portNumber) {
+    if (notStartedOut != nullptr) *notStartedOut = notStarted;
     if (notStarted.failureBox != msg::kControlFileFaulty) {
-      std::fprintf(stderr, "qmd318: package: %s\n", PackageStatusLine(notStarted.package).c_str());
+      std::fprintf(stderr, "qmd318: package: %s\n", PrintableText(PackageStatusLine(notStarted.package)).c_str());
     }
     return 1;
   }
@@ -100,7 +102,7 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
   if (!ui.reachedEraseQuestion()) {
     // The lines the update log would have had, since no log file is written.
     for (const std::string& line : session.state.updateLog.lines()) {
-      std::fprintf(stderr, "qmd318: %s\n", line.c_str());
+      std::fprintf(stderr, "qmd318: %s\n", PrintableText(line).c_str());
     }
     return 1;
   }
@@ -108,12 +110,12 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
   const UpdaterState& state = session.state;
   const WindowFigures figures = SentWindowFigures(
       state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage);
-  std::fprintf(out, "Port:            %s (port %d)\n", deviceName(*portNumber).c_str(),
+  std::fprintf(out, "Port:            %s (port %d)\n", PrintableText(deviceName(*portNumber)).c_str(),
                *portNumber);
   std::fprintf(out, "Device:          QMD-318, identification %s\n",
                HexBytes(identity.DataBytes()).c_str());
   std::fprintf(out, "Firmware file:   %s (%s)\n",
-               JoinPath(session.programDir, session.settings.firmwareFileName).c_str(),
+               PrintableText(JoinPath(session.programDir, session.settings.firmwareFileName)).c_str(),
                KindName(session.settings.fileKind));
   std::fprintf(out, "Sent window:     0x%05x-0x%05x, %u bytes, %zu of them not zero\n",
                static_cast<unsigned>(kSentWindowBegin), static_cast<unsigned>(kSentWindowEnd - 1),
@@ -121,7 +123,7 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
                figures.nonZeroInside);
   std::fprintf(out, "Outside it:      %zu bytes not zero, never sent\n", figures.nonZeroOutside);
   std::fprintf(out, "CRC-32 of sent:  %08x\n", figures.crc32);
-  std::fprintf(out, "Package:         %s\n", PackageStatusLine(state.packageVerdict).c_str());
+  std::fprintf(out, "Package:         %s\n", PrintableText(PackageStatusLine(state.packageVerdict)).c_str());
   std::fprintf(out, "An update would go ahead; nothing was erased or written.\n");
   return 0;
 }

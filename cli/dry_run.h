@@ -18,7 +18,9 @@ namespace qmd::cli {
 // the exit status: 0 when an update would go ahead, 1 when it would not,
 // kExitStopped when a stop was asked for on the way.
 // `identity` is the capture on the session's ports, for the logger's answer.
+// When the update would not start, `notStarted` (if given) gets its outcome.
 int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
-              const DeviceNamer& deviceName, std::FILE* out);
+              const DeviceNamer& deviceName, std::FILE* out,
+              UpdateOutcome* notStarted = nullptr);
 
 }  // namespace qmd::cli

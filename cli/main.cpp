@@ -8,6 +8,7 @@
 #include "cli/console.h"
 #include "cli/resource_library.h"
 #include "cli/update_folder.h"
+#include "cli/usage_error.h"
 
 namespace {
 
@@ -30,7 +31,16 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  --help, -h  show this text; 'qmd318 COMMAND --help' shows a command's\n"
-    "  --version   show the version\n";
+    "  --version, -V, version\n"
+    "              show the version\n";
+
+constexpr std::string_view kShortUsage =
+    "usage: qmd318 update|convert|ports|trace|history|package [ARGS]\n"
+    "       qmd318 COMMAND --help shows a command's options\n"
+    "       qmd318 --help shows every command; qmd318 --version the version\n";
+
+constexpr std::string_view kCommands[] = {"update", "convert", "ports", "trace", "history",
+                                          "package", "help", "version", "--help", "--version"};
 
 }  // namespace
 
@@ -55,7 +65,7 @@ int main(int rawArgc, char** rawArgv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V" || command == "version") {
     std::puts("qmd318 " QMD_VERSION);
     std::fputs(qmd::cli::ResourceLibraryLine(
                    qmd::cli::UseResourceLibrary(qmd::cli::UpdateFolderHere())).c_str(), stdout);
@@ -67,6 +77,9 @@ int main(int rawArgc, char** rawArgv) {
   if (command == "trace") return qmd::cli::RunTrace(argc - 1, argv + 1);
   if (command == "history") return qmd::cli::RunHistory(argc - 1, argv + 1);
   if (command == "package") return qmd::cli::RunPackage(argc - 1, argv + 1);
-  std::fprintf(stderr, "qmd318: unknown command '%s'\n\n%s", argv[1], kUsage);
+  qmd::cli::PrintUsageError(
+      "qmd318",
+      qmd::cli::UnknownArgument(command, kCommands, command.starts_with('-') ? "option" : "command"),
+      kShortUsage);
   return 2;
 }

@@ -7,6 +7,7 @@
 #include "link/serial_port.h"
 #include "cli/text_columns.h"
 #include "cli/words.h"
+#include "base/printable_text.h"
 #include "base/update_log.h"
 
 namespace qmd::cli {
@@ -51,7 +52,7 @@ std::string FormatDuration(std::uint64_t ms) {
 
 std::string FormatRow(const LoggerRow& row) {
   const std::string port = PortLabel(row.portNumber);
-  const std::string device = std::filesystem::path(row.device).filename().string();
+  const std::string device = PrintableText(std::filesystem::path(row.device).filename().string());
   const std::string phase(PhaseName(row.phase));
   std::string tail;
   if (Ended(row.phase)) {
@@ -59,7 +60,7 @@ std::string FormatRow(const LoggerRow& row) {
   } else if (row.phase == LoggerPhase::Writing && row.msLeft) {
     tail = Say(Word::TimeLeft, {Minutes(*row.msLeft)});
   }
-  const std::string location = row.location.empty() ? "-" : row.location;
+  const std::string location = row.location.empty() ? "-" : PrintableText(row.location);
   char done[16];
   std::snprintf(done, sizeof done, "%3d", row.blocksDone);
   const std::string blocks =
@@ -137,7 +138,8 @@ void MultiProgress::BeginQuestion(std::string_view question) {
   ClearLines();
   questionOpen_ = true;
   const std::string_view choices = Say(Word::AnswerChoices);
-  std::fprintf(streams_.out, "%.*s %.*s ", static_cast<int>(question.size()), question.data(),
+  const std::string shown = PrintableLines(question);
+  std::fprintf(streams_.out, "%.*s %.*s ", static_cast<int>(shown.size()), shown.data(),
                static_cast<int>(choices.size()), choices.data());
   std::fflush(streams_.out);
 }
@@ -173,7 +175,9 @@ std::vector<LoggerRow> MultiProgress::Rows() const {
 
 std::string MultiProgress::SummaryTable() const {
   const std::lock_guard lock(mutex_);
-  const auto reasonOf = [](const LoggerRow& row) { return row.reason.empty() ? "-" : row.reason; };
+  const auto reasonOf = [](const LoggerRow& row) {
+    return row.reason.empty() ? std::string("-") : PrintableText(row.reason);
+  };
   std::size_t reasonWidth = TextColumns(Say(Word::ColumnReason));
   for (const LoggerRow& row : rows_) reasonWidth = std::max(reasonWidth, TextColumns(reasonOf(row)));
   const auto columns = [reasonWidth](std::string_view port, std::string_view result,
@@ -186,7 +190,8 @@ std::string MultiProgress::SummaryTable() const {
   std::string table = columns(Say(Word::ColumnPort), Say(Word::ColumnResult), Say(Word::ColumnTime),
                               Say(Word::ColumnLocation), Say(Word::ColumnReason), Say(Word::ColumnLog));
   for (const LoggerRow& row : rows_) {
-    std::string log = row.logPath.empty() ? "-" : row.logPath;
+    // The log's name is the control file's: a package's words, shown escaped.
+    std::string log = row.logPath.empty() ? "-" : PrintableText(row.logPath);
     if (!row.logPath.empty() && row.logResult == kLogNotCreated) {
       log += " " + std::string(Say(Word::LogNotWritten));
     }
@@ -194,7 +199,7 @@ std::string MultiProgress::SummaryTable() const {
       log += " " + std::string(Say(Word::LogIncomplete));
     }
     table += columns(PortLabel(row.portNumber), PhaseName(row.phase), FormatDuration(row.elapsedMs),
-                     row.location.empty() ? "-" : row.location, reasonOf(row), log);
+                     row.location.empty() ? "-" : PrintableText(row.location), reasonOf(row), log);
   }
   return table;
 }
@@ -206,7 +211,7 @@ void MultiProgress::Emit(std::FILE* stream, std::string text) {
   }
   const bool hadLines = !drawn_.empty();
   ClearLines();
-  std::fprintf(stream, "%s\n", text.c_str());
+  std::fprintf(stream, "%s\n", PrintableLines(text).c_str());
   std::fflush(stream);
   if (hadLines) {
     DrawLines();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/printable_text.h"
 #include "resources/resource_source.h"
 
 namespace qmd::cli {
@@ -13,8 +14,8 @@ LibraryChoice UseResourceLibrary(const std::string& packageDir) {
   ResourceLibrary library = LoadUsableResourceLibrary(*choice.path);
   if (!library.source) {
     if (library.problem.empty()) library.problem = "not there";
-    std::fprintf(stderr, "qmd318: %s: %s; using the built-in resources\n", choice.path->c_str(),
-                 library.problem.c_str());
+    std::fprintf(stderr, "qmd318: %s: %s; using the built-in resources\n",
+                 PrintableText(*choice.path).c_str(), PrintableText(library.problem).c_str());
     return BuiltinInstead(choice, library.problem);
   }
   SetActiveResources(std::move(library.source));

@@ -1,6 +1,7 @@
 #include "cli/terminal_ui.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,7 +10,9 @@
 #include "cli/progress_bar.h"
 #include "cli/words.h"
 #include "resources/catalogue.h"
+#include "base/file_open.h"
 #include "base/input_file.h"
+#include "base/printable_text.h"
 #include "update/message_boxes.h"
 
 namespace qmd::cli {
@@ -27,7 +30,17 @@ std::string_view FirstLine(std::string_view text) { return text.substr(0, text.f
 // Why the control file at `path` is of no use, in words a user can act on.
 std::string ControlFileProblem(const std::string& path) {
   std::string why;
-  if (!OpenInputFile(path, &why)) return "qmd318: " + path + ": " + why;
+  if (!OpenInputFile(path, &why)) {
+    // The common causes in the run's words; any other in the system's.
+    std::error_code error;
+    const std::filesystem::path file = PathFromUtf8(path);
+    if (!std::filesystem::exists(file.parent_path(), error)) {
+      const std::u8string folder = file.parent_path().u8string();
+      return Say(Word::FolderAbsent, {std::string(folder.begin(), folder.end())});
+    }
+    if (!std::filesystem::exists(file, error) && !error) return Say(Word::ControlFileAbsent, {path});
+    return "qmd318: " + PrintableText(path) + ": " + why;
+  }
   return Say(Word::ControlFileNeeds, {path});
 }
 
@@ -131,7 +144,8 @@ BoxAnswer TerminalUi::Ask(std::string_view text) {
   ClearTransientLines();
   lastOutLine_.clear();
   const std::string_view choices = Say(Word::AnswerChoices);
-  std::fprintf(streams_.out, "%.*s %.*s ", static_cast<int>(text.size()), text.data(),
+  const std::string shown = PrintableLines(text);
+  std::fprintf(streams_.out, "%.*s %.*s ", static_cast<int>(shown.size()), shown.data(),
                static_cast<int>(choices.size()), choices.data());
   std::fflush(streams_.out);
   BoxAnswer answer = BoxAnswer::No;
@@ -170,7 +184,9 @@ bool TerminalUi::ReadAnswerLine(std::string& line) {
 void TerminalUi::Print(std::FILE* stream, std::string_view text) {
   ClearTransientLines();
   lastOutLine_ = stream == streams_.out ? std::string(text) : std::string();
-  std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());
+  // Boxes and notices carry names and texts from the package and the system.
+  const std::string shown = PrintableLines(text);
+  std::fprintf(stream, "%s\n", shown.c_str());
   std::fflush(stream);
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/paths.h"
+#include "base/printable_text.h"
 #include "cli/commands.h"
 #include "cli/trace_svg.h"
 #include "trace/trace_file.h"
@@ -35,7 +36,10 @@ std::string Seconds(std::uint64_t ms) {
   return text;
 }
 
-std::string OrUnknown(const std::string& text) { return text.empty() ? "unknown" : text; }
+// A trace's header is whatever the file holds: printed escaped, never raw.
+std::string OrUnknown(const std::string& text) {
+  return text.empty() ? "unknown" : PrintableText(text);
+}
 
 // Every picture is written here.
 bool WritePicture(const std::string& path, const std::string& text, std::string& error) {
@@ -48,10 +52,10 @@ bool WritePicture(const std::string& path, const std::string& text, std::string&
 
 void PrintSummary(const std::string& path, const Trace& trace, const TraceSummary& summary,
                   std::FILE* out) {
-  std::fprintf(out, "trace:     %s (format version %d%s)\n", path.c_str(), trace.version,
+  std::fprintf(out, "trace:     %s (format version %d%s)\n", PrintableText(path).c_str(), trace.version,
                trace.cutShort ? ", cut short" : "");
   std::fprintf(out, "recorder:  %s %s, started %s\n", OrUnknown(trace.program).c_str(),
-               trace.programVersion.c_str(), OrUnknown(trace.start).c_str());
+               PrintableText(trace.programVersion).c_str(), OrUnknown(trace.start).c_str());
   std::fprintf(out, "firmware:  %s, CRC-32 of the sent window %s\n",
                OrUnknown(trace.firmware).c_str(), OrUnknown(trace.firmwareCrc32).c_str());
   std::fprintf(out, "length:    %s\n\nphases:\n", Seconds(summary.endMs).c_str());
@@ -144,14 +148,14 @@ int RunTrace(int argc, char** argv) {
   Trace trace;
   std::string error;
   if (!ReadTraceFile(tracePath, trace, error)) {
-    std::fprintf(stderr, "qmd318 trace: %s\n", error.c_str());
+    std::fprintf(stderr, "qmd318 trace: %s\n", PrintableText(error).c_str());
     return 1;
   }
   const TraceSummary summary = SummariseTrace(trace);
   PrintSummary(tracePath, trace, summary, stdout);
   if (!svgPath.empty() &&
       !WritePicture(svgPath, TraceTimelineSvg(tracePath, trace, summary), error)) {
-    std::fprintf(stderr, "qmd318 trace: %s\n", error.c_str());
+    std::fprintf(stderr, "qmd318 trace: %s\n", PrintableText(error).c_str());
     return 1;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+
+#include "base/printable_text.h"
 
 namespace qmd::cli {
 namespace {
@@ -12,14 +15,17 @@ constexpr double kRight = 30;
 constexpr double kTop = 70;
 constexpr double kRowHeight = 22;
 
+// Whatever the trace holds: control characters, U+FFFE/U+FFFF and broken
+// UTF-8 are escaped first (XML 1.0 allows none of them raw), then the markup.
 std::string Escaped(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : PrintableText(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
       default: out += c;
     }
   }
@@ -77,9 +83,16 @@ std::string TraceTimelineSvg(const std::string& title, const Trace& trace,
 
   // A scale of seconds.
   const double axisY = kTop + kRowHeight * static_cast<double>(rows.size()) + 10;
-  const std::uint64_t step = endMs > 20000 ? 10000 : endMs > 5000 ? 1000 : 100;
+  // A few dozen ticks at most, however long the trace says it ran.
+  constexpr std::uint64_t kMostTicks = 50;
+  const std::uint64_t lastMs = summary.endMs;
+  std::uint64_t step = lastMs > 20000 ? 10000 : lastMs > 5000 ? 1000 : 100;
+  while (lastMs / step > kMostTicks && step <= std::numeric_limits<std::uint64_t>::max() / 10) {
+    step *= 10;
+  }
   svg += "<g stroke=\"#999\">\n";
-  for (std::uint64_t ms = 0; static_cast<double>(ms) <= endMs; ms += step) {
+  for (std::uint64_t tick = 0; tick <= lastMs / step; ++tick) {
+    const std::uint64_t ms = tick * step;
     svg += "<line x1=\"" + Number(x(ms)) + "\" y1=\"" + Number(kTop - 5) + "\" x2=\"" +
            Number(x(ms)) + "\" y2=\"" + Number(axisY) + "\" stroke-dasharray=\"2,3\"/>\n";
     svg += "<text x=\"" + Number(x(ms)) + "\" y=\"" + Number(axisY + 14) +

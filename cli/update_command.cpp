@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/paths.h"
+#include "base/printable_text.h"
 #include "cli/bench_update.h"
 #include "cli/commands.h"
 #include "cli/discovery_report.h"
@@ -15,6 +16,7 @@
 #include "cli/resource_library.h"
 #include "cli/update_folder.h"
 #include "cli/update_trace.h"
+#include "cli/usage_error.h"
 #include "cli/interrupt_watch.h"
 #include "base/executable_path.h"
 #include "cli/terminal_ui.h"
@@ -29,6 +31,7 @@
 #include "update/control_settings.h"
 #include "update/stoppable_port.h"
 #include "update/update_command.h"
+#include "update/update_reason.h"
 
 namespace qmd::cli {
 namespace {
@@ -92,6 +95,22 @@ constexpr const char* kUpdateUsage =
     "             1 an update failed or did not start,\n"
     "             2 usage error, 130 stopped by Ctrl-C, SIGTERM or SIGHUP\n";
 
+constexpr std::string_view kUsbPrefix = "usb:";
+
+// What a usage error shows; --help shows the whole text above.
+constexpr std::string_view kUpdateShortUsage =
+    "usage: qmd318 update [--dir DIR] [--port DEVICE|usb:LOCATION] [--yes] [OPTION]...\n"
+    "       qmd318 update --all|--watch [--dir DIR] [--yes] [OPTION]...\n"
+    "       qmd318 update --help shows every option\n";
+
+constexpr std::string_view kUpdateOptions[] = {
+    "--dir", "--port", "--trace", "--report", "--bench", "--history", "--yes", "--all",
+    "--watch", "--dry-run", "--allow-downgrade", "--quiet", "--help"};
+
+void UsageError(const std::string& problem) {
+  PrintUsageError("qmd318 update", problem, kUpdateShortUsage);
+}
+
 struct UpdateOptions {
   std::optional<std::string> dir;
   std::optional<std::string> port;
@@ -128,12 +147,11 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
       } else if (i + 1 < argc) {
         *valued = std::string(argv[++i]);
       } else {
-        std::fprintf(stderr, "qmd318 update: %s needs a value\n\n%s", argv[i], kUpdateUsage);
+        UsageError(std::string(name) + " needs a value");
         return std::nullopt;
       }
       if ((*valued)->empty()) {
-        std::fprintf(stderr, "qmd318 update: %.*s needs a value\n\n%s",
-                     static_cast<int>(name.size()), name.data(), kUpdateUsage);
+        UsageError(std::string(name) + " needs a value");
         return std::nullopt;
       }
     } else if (arg == "--yes" || arg == "-y") {
@@ -151,22 +169,26 @@ std::optional<UpdateOptions> ParseOptions(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {
-      std::fprintf(stderr, "qmd318 update: unknown argument '%s'\n\n%s", argv[i], kUpdateUsage);
+      UsageError(UnknownArgument(arg, kUpdateOptions));
       return std::nullopt;
     }
   }
+  // "usb:" alone names no logger: a script's empty $LOC must not update whichever is there.
+  if (options.port && *options.port == kUsbPrefix) {
+    UsageError("--port usb: needs the logger's USB location, as 'qmd318 ports' shows it "
+               "(usb:1-1.3.2)");
+    return std::nullopt;
+  }
   if ((options.all || options.watch) && options.port) {
-    std::fprintf(stderr, "qmd318 update: --port names one logger; --all and --watch find them\n\n%s",
-                 kUpdateUsage);
+    UsageError("--port names one logger; --all and --watch find them");
     return std::nullopt;
   }
   if (options.dryRun && options.report) {
-    std::fprintf(stderr, "qmd318 update: --dry-run updates nothing to report\n\n%s", kUpdateUsage);
+    UsageError("--dry-run updates nothing to report");
     return std::nullopt;
   }
   if ((options.all || options.watch) && options.dryRun) {
-    std::fprintf(stderr, "qmd318 update: --dry-run takes one logger, not --all or --watch\n\n%s",
-                 kUpdateUsage);
+    UsageError("--dry-run takes one logger, not --all or --watch");
     return std::nullopt;
   }
   return options;
@@ -225,6 +247,18 @@ class HistoryPortAccess final : public PortAccess {
   std::int64_t row_ = 0;
 };
 
+// The loggers discovery sees, for a --port that found none where it named.
+std::string LoggersSeen() {
+  std::string seen;
+  for (const UsbPortDetails& device : Usb_PortDetails(LoggerIdText())) {
+    if (!seen.empty()) seen += Say(Word::ListSeparator);
+    const std::string path = PortDevicePath(static_cast<std::uint16_t>(device.portNumber));
+    seen += PortLabel(device.portNumber) + " (" +
+            (device.location.empty() ? path : "usb:" + PrintableText(device.location)) + ")";
+  }
+  return seen.empty() ? std::string(Say(Word::NoLoggerSeen)) : seen;
+}
+
 }  // namespace
 
 int RunUpdate(int argc, char** argv) {
@@ -239,7 +273,7 @@ int RunUpdate(int argc, char** argv) {
   const std::string& programDir = folder.path;
   UseResourceLibrary(programDir);
   if (const char* clash = OutputsClash(*options, programDir)) {
-    std::fprintf(stderr, "qmd318 update: %s\n\n%s", clash, kUpdateUsage);
+    UsageError(clash);
     return 2;
   }
   const std::string folderHint = UpdateFolderHint(folder);
@@ -297,7 +331,6 @@ int RunUpdate(int argc, char** argv) {
   LinkServices services;
   services.clock = &clock;
   services.dispatchPendingEvents = [&ui] { ui.DispatchPendingEvents(); };
-  constexpr std::string_view kUsbPrefix = "usb:";
   const bool byLocation = options->port && options->port->starts_with(kUsbPrefix);
   ReportingPortAccess discovered(services, [&ui](std::string_view text) { ui.Notice(text); },
                                  byLocation ? options->port->substr(kUsbPrefix.size()) : "");
@@ -355,8 +388,16 @@ int RunUpdate(int argc, char** argv) {
       ui.Notice(hint);
     }
   };
+  // A --port that found no logger says what it looked for and what is there.
+  const auto tellNamedPortEmpty = [&options, &ui](const UpdateOutcome& outcome) {
+    if (options->port && ReasonOf(outcome, 0) == UpdateReason::NotConnected) {
+      ui.Notice(Say(Word::NamedPortNoLogger, {*options->port, LoggersSeen()}));
+    }
+  };
   if (options->dryRun) {
-    const int status = RunDryRun(session, identity, deviceName, stdout);
+    UpdateOutcome notStarted;
+    const int status = RunDryRun(session, identity, deviceName, stdout, &notStarted);
+    if (status != 0) tellNamedPortEmpty(notStarted);
     // Marked as a dry run; it ends where it meant to, or short of it.
     ReportRecord dry;
     dry.result = status == 0 ? UpdateResult::Completed : UpdateResult::Failed;
@@ -369,6 +410,7 @@ int RunUpdate(int argc, char** argv) {
   const WallTime start = std::chrono::system_clock::now();
   const UpdateOutcome outcome = RunUpdateCommand(session);
   const int logResult = outcome.logResult;
+  tellNamedPortEmpty(outcome);
   if (outcome.failureBox != msg::kControlFileFaulty) {
     ui.Notice("Package: " + PackageStatusLine(outcome.package));
   }

@@ -34,6 +34,8 @@ enum class Word : std::uint8_t {
   LoggerOnPortAt,  // ... %3: the USB location
   NoControlFileHere,  // %1: the control file's name, %2: the current folder
   NoControlFile,      // %1: the control file's path
+  ControlFileAbsent,  // %1: the control file's path
+  FolderAbsent,       // %1: the folder's path
   ControlFileNeeds,   // %1: the control file's path
   // Between the items of a list: "COM1, COM2".
   ListSeparator,
@@ -98,6 +100,9 @@ enum class Word : std::uint8_t {
   TraceOfPortIncomplete,  // %1: the port
   LogFileIncomplete,    // %1: the log's path
   LogFileNotCreated,    // %1: the log's path
+  // --port found no logger: %1 what it named, %2 the loggers seen, or NoLoggerSeen.
+  NamedPortNoLogger,
+  NoLoggerSeen,
   Count,
 };
 

@@ -32,6 +32,8 @@ inline constexpr WordTable kEnglishWords = MakeWordTable({{
      "qmd318: there is no %1 in the current folder %2; run qmd318 update in the update "
      "package's folder, or name that folder with --dir DIR"},
     {Word::NoControlFile, "qmd318: there is no %1; name the update package's folder with --dir DIR"},
+    {Word::ControlFileAbsent, "qmd318: %1 does not exist"},
+    {Word::FolderAbsent, "qmd318: the folder %1 does not exist"},
     {Word::ControlFileNeeds,
      "qmd318: %1 needs an \"#FK BIN\" or \"#FK MOT\" line and an \"#FN\" line naming the firmware"},
     {Word::ListSeparator, ", "},
@@ -99,6 +101,8 @@ inline constexpr WordTable kEnglishWords = MakeWordTable({{
     {Word::TraceOfPortIncomplete, "qmd318: the trace of %1 could not be written completely"},
     {Word::LogFileIncomplete, "qmd318: the log file %1 could not be written completely"},
     {Word::LogFileNotCreated, "qmd318: the log file %1 could not be created"},
+    {Word::NamedPortNoLogger, "qmd318: --port %1 found no QMD-318 there; loggers seen: %2"},
+    {Word::NoLoggerSeen, "none"},
 }});
 
 }  // namespace qmd::cli

@@ -37,6 +37,8 @@ inline constexpr WordTable kJapaneseWords = MakeWordTable({{
      "qmd318 update を実行するか、--dir DIR でそのフォルダーを指定してください"},
     {Word::NoControlFile,
      "qmd318: %1 がありません。--dir DIR でアップデートパッケージのフォルダーを指定してください"},
+    {Word::ControlFileAbsent, "qmd318: %1 がありません"},
+    {Word::FolderAbsent, "qmd318: フォルダー %1 がありません"},
     {Word::ControlFileNeeds,
      "qmd318: %1 には \"#FK BIN\" か \"#FK MOT\" の行と、ファームウェアを指定する \"#FN\" "
      "の行が必要です"},
@@ -107,6 +109,8 @@ inline constexpr WordTable kJapaneseWords = MakeWordTable({{
     {Word::TraceOfPortIncomplete, "qmd318: %1 の通信記録を最後まで書き込めませんでした"},
     {Word::LogFileIncomplete, "qmd318: ログファイル %1 を最後まで書き込めませんでした"},
     {Word::LogFileNotCreated, "qmd318: ログファイル %1 を作成できませんでした"},
+    {Word::NamedPortNoLogger, "qmd318: --port %1 にQMD-318 が見つかりません。見つかったQMD-318: %2"},
+    {Word::NoLoggerSeen, "なし"},
 }});
 
 }  // namespace qmd::cli

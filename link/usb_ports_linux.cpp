@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/input_file.h"
+#include "base/printable_text.h"
 #include "link/port_discovery.h"
 #include "link/port_names_linux.h"
 #include "link/usb_id_text.h"
@@ -106,12 +107,9 @@ int ForEachLoggerTty(const std::string& idText,
 
 // An attribute as the device gave it (a serial number keeps its case).
 std::string RawAttribute(const fs::path& file) {
-  std::string line = ReadAttributeLine(file).value_or(std::string());
-  // A device names its own serial number: nothing it picks reaches a terminal as a control code.
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return line;
+  // A device names its own serial number: nothing it picks reaches a terminal
+  // or a record as a control code (C1 ones included) or as broken UTF-8.
+  return PrintableText(ReadAttributeLine(file).value_or(std::string()));
 }
 
 }  // namespace

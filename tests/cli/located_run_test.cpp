@@ -74,6 +74,10 @@ TEST_F(LocatedRun, PortsShowLocationsAndUpdatePicksBySocket) {
       {"usb:1-1.4", 0, "(port 4)"},
       {"usb:1-1.2", 1, "QMD-318 Error(-2)"},
       {"usb:1-1.9", 1, "QMD-318 が接続されていません。"},
+      // What it looked for, and the loggers it did see.
+      {"usb:1-1.9", 1,
+       "qmd318: --port usb:1-1.9 にQMD-318 が見つかりません。見つかったQMD-318: COM2 (usb:1-1.2)、"
+       "COM4 (usb:1-1.4)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);

@@ -165,7 +165,7 @@ TEST(TerminalOutput, FaultyControlFileIsNamed) {
     EXPECT_EQ(terminal.err(), LoadText(msg::kControlFileFaulty) + "\nqmd318: " + path +
                                   (exists ? " には \"#FK BIN\" か \"#FK MOT\" の行と、ファームウェアを"
                                             "指定する \"#FN\" の行が必要です\n"
-                                          : ": No such file or directory\n"));
+                                          : " がありません\n"));
   }
 }
 
@@ -182,7 +182,7 @@ TEST(TerminalOutput, BoxesAreToldByNumberNotText) {
   EXPECT_EQ(terminal.err(), "\n");
   ui.MessageBox(msg::kControlFileFaulty, "", "", BoxIcon::Warning, BoxButtons::Ok);
   EXPECT_EQ(terminal.err(),
-            "\n\nqmd318: " + folder.File("Update318Mng.txt") + ": No such file or directory\n");
+            "\n\nqmd318: " + folder.File("Update318Mng.txt") + " がありません\n");
   EXPECT_EQ(ui.MessageBox(kIdentityErrorBox, "", "", BoxIcon::Information, BoxButtons::YesNo),
             BoxAnswer::No);
   EXPECT_EQ(terminal.out(), "");

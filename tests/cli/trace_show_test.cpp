@@ -10,6 +10,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/ci_skip.h"
+#include "tests/support/raw_controls.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd::test {
@@ -89,6 +90,91 @@ TEST(TraceShow, PictureNeverTakesTheTracesPlace) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--svg names the trace being read"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(dir.path() / "t.jsonl"), trace);
+  }
+}
+
+// A trace's records after its header: an identification the logger refused.
+const char* const kRefusedIdentify =
+    "{\"t\":1,\"op\":\"find\",\"r\":1}\n"
+    "{\"t\":1,\"op\":\"open\",\"port\":1,\"device\":\"/dev/ttyACM0\",\"r\":0}\n"
+    "{\"t\":1,\"op\":\"write\",\"d\":\"00\",\"r\":1}\n"
+    "{\"t\":122,\"op\":\"write\",\"d\":\"01350000003600\",\"r\":7}\n"
+    "{\"t\":222,\"op\":\"read\",\"max\":16,\"d\":\"01351500004b00\",\"r\":7}\n"
+    "{\"t\":222,\"op\":\"close\"}\n";
+
+// A JSON string as a hostile writer would put it: controls as \u escapes
+// (JSON allows no other way), every other byte as it is.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    char escaped[8];
+    if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Python's XML parser is strict about the characters XML 1.0 allows.
+std::string XmlProblem(const std::string& path) {
+  const ChildResult parse = RunChild(
+      {"/usr/bin/python3", "-c", "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])", path});
+  return parse.status == 0 ? std::string() : parse.err;
+}
+
+// Each text of a trace's header and the trace's own name × each control:
+// the summary and the messages hold none raw, the timeline is well-formed XML.
+TEST(TraceShow, TextsOfTheTraceReachNeitherTerminalNorPictureRaw) {
+  const ScratchDir dir;
+  const char* fields[] = {"program", "program_version", "start", "firmware", "firmware_crc32",
+                          "file name"};
+  for (const char* field : fields) {
+    for (const HostileText& hostile : kHostileTexts) {
+      SCOPED_TRACE(std::string(field) + " with " + hostile.name);
+      std::string header = "{\"format\":\"qmd318-trace\",\"version\":2";
+      std::string name = "t.jsonl";
+      if (std::string(field) == "file name") {
+        name = "t" + hostile.text + ".jsonl";
+      } else {
+        header += ",\"" + std::string(field) + "\":" + JsonString(hostile.text);
+      }
+      WriteFile(dir.path() / name, header + "}\n" + kRefusedIdentify);
+      const std::string svg = dir.File("t.svg");
+      std::filesystem::remove(svg);
+      const ChildResult show = RunChild({QMD318_BINARY, "trace", "show", "--svg", svg, dir.File(name)});
+      EXPECT_EQ(FirstRawControl(show.out, true), "");
+      EXPECT_EQ(FirstRawControl(show.err, true), "");
+      // Broken UTF-8 in the header is no JSON: that trace is refused, in words.
+      EXPECT_EQ(show.status, std::string(hostile.name) == "broken UTF-8" && name == "t.jsonl" ? 1 : 0)
+          << show.err;
+      if (show.status != 0) continue;
+      EXPECT_NE(show.out.find("failed:    identify"), std::string::npos) << show.out;
+      const std::string picture = ReadFile(svg);
+      EXPECT_EQ(FirstRawControl(picture, true), "");
+      EXPECT_EQ(XmlProblem(svg), "");
+    }
+  }
+}
+
+// Times are whatever the file says: the longest a trace can hold still draws
+// a picture of a few axis ticks, not one every ten seconds up to it.
+TEST(TraceShow, TimelineStaysSmallWhateverTheTimes) {
+  const ScratchDir dir;
+  const char* lastTimes[] = {"1000000000000", "9223372036854775808", "18446744073709551615"};
+  for (const char* last : lastTimes) {
+    SCOPED_TRACE(last);
+    WriteFile(dir.path() / "t.jsonl",
+              std::string("{\"format\":\"qmd318-trace\",\"version\":1}\n") + kRefusedIdentify +
+                  "{\"t\":" + last + ",\"op\":\"write\",\"d\":\"01350000003600\",\"r\":7}\n" +
+                  "{\"t\":" + last + ",\"op\":\"close\"}\n");
+    const ChildResult show =
+        RunChild({QMD318_BINARY, "trace", "show", "--svg", dir.File("t.svg"), dir.File("t.jsonl")});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_LT(std::filesystem::file_size(dir.path() / "t.svg"), 1024u * 1024u);
+    EXPECT_EQ(XmlProblem(dir.File("t.svg")), "");
   }
 }
 
