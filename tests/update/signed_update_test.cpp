@@ -13,26 +13,11 @@
 #include "resources/catalogue.h"
 #include "signing/manifest.h"
 #include "tests/signing/minisign_signer.h"
+#include "tests/support/memory_floor.h"
 #include "tests/update/session_fixture.h"
 
 namespace qmd::test {
 namespace {
-
-class MemoryFloor final : public SequenceFloor {
- public:
-  std::optional<std::uint64_t> Highest(std::string_view model) const override {
-    const auto found = highest_.find(std::string(model));
-    if (found == highest_.end()) return std::nullopt;
-    return found->second;
-  }
-  void Raise(std::string_view model, std::uint64_t sequence) override {
-    auto& highest = highest_[std::string(model)];
-    highest = std::max(highest, sequence);
-  }
-
- private:
-  std::map<std::string, std::uint64_t> highest_;
-};
 
 // Opens through the fixture's access, after replacing the firmware file:
 // what reaches the logger must be what was checked, not what lies there now.
