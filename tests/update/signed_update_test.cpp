@@ -177,6 +177,37 @@ TEST_F(SignedUpdate, TableOfPackages) {
   }
 }
 
+// The floor rises only with an update that reached the logger whole: one
+// declined at the erase question, or refused, may be tried again.
+TEST_F(SignedUpdate, FloorRisesOnlyWithACompletedUpdate) {
+  struct Row {
+    const char* name;
+    std::uint64_t sequence;
+    bool allowDowngrade;
+    std::vector<BoxAnswer> answers;
+    UpdateResult result;
+    std::uint64_t floorAfter;
+  };
+  const std::vector<Row> rows = {
+      {"declined at the erase question", 14, false, {BoxAnswer::No}, UpdateResult::Failed, 12},
+      {"completed", 14, false, {BoxAnswer::Yes, BoxAnswer::Ok}, UpdateResult::Completed, 14},
+      {"older, refused", 13, false, {BoxAnswer::Ok}, UpdateResult::NotStarted, 14},
+      {"older, allowed and completed", 13, true, {BoxAnswer::Yes, BoxAnswer::Ok},
+       UpdateResult::Completed, 14},
+  };
+  InstallTrustedKey();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SignPackage(trusted_, row.sequence);
+    session.trust.allowDowngrade = row.allowDowngrade;
+    logger = LoggerModel(loggerOptions);
+    for (const BoxAnswer answer : row.answers) ui.AnswerNextBox(answer);
+    EXPECT_EQ(RunUpdateCommand(session).result, row.result);
+    const FloorReading floor = floor_.Highest(kPackageModel);
+    EXPECT_EQ(floor.highest, std::optional<std::uint64_t>(row.floorAfter));
+  }
+}
+
 // The firmware file replaced after the check: the update sends what was checked.
 TEST_F(SignedUpdate, FileReplacedAfterTheCheckIsNotSent) {
   InstallTrustedKey();
