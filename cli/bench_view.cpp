@@ -24,7 +24,19 @@ void BenchView::ControlFileFaulty() {
 }
 
 void BenchView::PackageChecked(const PackageVerdict& verdict, const std::string& refusal) {
-  if (!refusal.empty()) display_.Message(streams_.err, refusal);
+  {
+    const std::lock_guard lock(rowsMutex_);
+    package_ = verdict;
+  }
+  if (!refusal.empty()) {
+    display_.Message(streams_.err, refusal);
+    // No logger is touched: one record for the run, which says why.
+    UpdateOutcome outcome;
+    outcome.package = verdict;
+    ReportRecord record = RecordOfUpdate(outcome, UpdaterState(), ControlSettings(), {});
+    record.start = record.end = std::chrono::system_clock::now();
+    Record(record);
+  }
   display_.Message(verdict.Accepted() ? streams_.out : streams_.err,
                    "Package: " + PackageStatusLine(verdict));
 }
@@ -32,6 +44,11 @@ void BenchView::PackageChecked(const PackageVerdict& verdict, const std::string&
 void BenchView::NoLoggerConnected() { display_.Message(streams_.err, LoadText(msg::kNotConnected)); }
 
 void BenchView::WatchStarted() { display_.Message(streams_.out, Say(Word::UpdatingEvery)); }
+
+PackageVerdict BenchView::Package() {
+  const std::lock_guard lock(rowsMutex_);
+  return package_;
+}
 
 std::int64_t BenchView::HistoryRow(int gangRow) {
   const std::lock_guard lock(rowsMutex_);
@@ -65,7 +82,7 @@ void BenchView::PortRefused(const PortProbe& probe, const std::string& device,
   }
   // A logger left out is a row of the summary and a record, as one updated is.
   const WallTime now = std::chrono::system_clock::now();
-  const ReportRecord record = RecordOfRefusedPort(probe, device, where, {}, now);
+  const ReportRecord record = RecordOfRefusedPort(probe, device, where, {}, now, Package());
   Record(record);
   UpdateOutcome outcome;
   outcome.failure.openResult = probe.result;
@@ -102,8 +119,10 @@ void BenchView::GroupStarting(const std::vector<gang::StartedUpdate>& loggers) {
     if (history_ != nullptr) {
       const std::string last = history_->LastUpdate(logger.where);
       if (!last.empty()) display_.Message(streams_.out, PortLabel(logger.portNumber) + ": " + last);
-      historyRows_[row] = history_->Begin({logger.portNumber, logger.device, logger.where, {}, {}, {}, false},
-                                          recordIds_[row]);
+      historyRows_[row] =
+          history_->Begin({logger.portNumber, logger.device, logger.where, {}, {}, {}, false,
+                           SignatureRecord(package_)},
+                          recordIds_[row]);
     }
   }
 }

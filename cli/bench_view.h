@@ -51,6 +51,7 @@ class BenchView final : public gang::GangObserver {
   // that did not open, which the gang never starts.
   int DisplayRow(int gangRow);
   std::int64_t HistoryRow(int gangRow);
+  PackageVerdict Package();
   void Record(const ReportRecord& record);
 
   MultiProgress& display_;
@@ -61,6 +62,7 @@ class BenchView final : public gang::GangObserver {
   std::vector<int> displayRows_;  // by the gang's row
   std::vector<std::int64_t> historyRows_;  // by the gang's row
   std::vector<std::string> recordIds_;     // by the gang's row: the history's row and the record agree
+  PackageVerdict package_;                 // the run's, once checked
 };
 
 }  // namespace qmd::cli

@@ -1,6 +1,7 @@
 #include "cli/dry_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,12 @@ int RunDryRun(UpdateSession& session, const IdentityCapture& identity,
                        session.otherOutputs,
                        session.trust,
                        false};
+  // The floor is read as the update would read it; a dry run never raises it.
+  std::optional<ReadOnlyFloor> readOnly;
+  if (session.trust.floor != nullptr) {
+    readOnly.emplace(*session.trust.floor);
+    dryRun.trust.floor = &*readOnly;
+  }
   UpdateOutcome notStarted;
   const std::optional<int> portNumber = StartUpdateCommand(dryRun, notStarted);
   if (!portNumber) {

@@ -147,7 +147,7 @@ int Show(history::HistoryDb& db, const HistoryOptions& options) {
   const std::vector<history::Entry> rows = db.Find(options.filter);
   if (options.style == Style::Csv) {
     std::fputs("start,end,bench,user,port,device,location,serial,pv,fn,crc32,result,reason,box,"
-               "blocks,dry_run,record\n", stdout);
+               "blocks,dry_run,record,signature\n", stdout);
   }
   for (const history::Entry& e : rows) {
     const std::string result = ResultOf(e, boot);
@@ -171,6 +171,7 @@ int Show(history::HistoryDb& db, const HistoryOptions& options) {
       json["blocks"] = e.blocks;
       json["dry_run"] = e.dryRun;
       json["record"] = e.recordId;
+      json["signature"] = e.signature;
       std::printf("%s\n", json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else if (options.style == Style::Csv) {
       const std::string fields[] = {TimeText(e.startMs), e.endMs ? TimeText(*e.endMs) : "",
@@ -178,7 +179,7 @@ int Show(history::HistoryDb& db, const HistoryOptions& options) {
                                     e.device, e.location, e.serial, e.versionLabel,
                                     e.firmwareFile, e.crc32, result, e.reason,
                                     e.box ? std::to_string(*e.box) : "", std::to_string(e.blocks),
-                                    e.dryRun ? "1" : "0", e.recordId};
+                                    e.dryRun ? "1" : "0", e.recordId, e.signature};
       std::string line;
       for (const std::string& field : fields) line += (line.empty() ? "" : ",") + CsvField(field);
       std::printf("%s\n", line.c_str());

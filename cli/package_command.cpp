@@ -10,8 +10,10 @@
 #include "base/file_open.h"
 #include "base/paths.h"
 #include "cli/commands.h"
+#include "cli/update_history.h"
 #include "signing/digest.h"
 #include "signing/manifest.h"
+#include "signing/trusted_keys.h"
 #include "update/package_gate.h"
 
 namespace qmd::cli {
@@ -19,7 +21,7 @@ namespace {
 
 constexpr const char* kPackageUsage =
     "usage: qmd318 package manifest DIR [--sequence N]\n"
-    "       qmd318 package verify DIR [--allow-downgrade]\n"
+    "       qmd318 package verify DIR [--allow-downgrade] [--history FILE]\n"
     "\n"
     "manifest  writes DIR/Update318Pkg.json: the model, the control file's #PV,\n"
     "          the sequence and the SHA-256 of the control file, the firmware and\n"
@@ -28,7 +30,9 @@ constexpr const char* kPackageUsage =
     "          --sequence N: the release's number, raised with each release\n"
     "          (default: the sequence of the manifest already there, or 1)\n"
     "verify    checks DIR as 'qmd318 update' would before touching a logger, with\n"
-    "          the keys this computer trusts, and says the package's status\n"
+    "          the keys this computer trusts and the highest sequence its\n"
+    "          history (default, or --history FILE) has accepted, and says the\n"
+    "          package's status\n"
     "\n"
     "exit status: 0 written or accepted, 1 failed or refused, 2 usage error\n";
 
@@ -77,10 +81,18 @@ int WriteManifestOf(const std::string& dir, std::optional<std::uint64_t> sequenc
   return 0;
 }
 
-int Verify(const std::string& dir, bool allowDowngrade) {
+int Verify(const std::string& dir, bool allowDowngrade, const std::string& historyPath) {
   PackageTrust trust = MachineTrust();
+  // Read as the update would; verifying raises nothing.
   NoSequenceFloor noFloor;
-  trust.floor = &noFloor;
+  const auto history =
+      trust.keyFolders.empty() || LoadTrustedKeys(trust.keyFolders).empty()
+          ? nullptr
+          : UpdateHistory::Open(historyPath, ThisRun(std::nullopt), [](const std::string& text) {
+              std::fprintf(stderr, "qmd318: %s\n", text.c_str());
+            });
+  ReadOnlyFloor floor(history ? static_cast<SequenceFloor&>(*history) : noFloor);
+  trust.floor = &floor;
   trust.allowDowngrade = allowDowngrade;
   const UpdatePackage package = ReadUpdatePackage(dir);
   if (!package.controlUsable) {
@@ -105,6 +117,7 @@ int RunPackage(int argc, char** argv) {
   const std::string dir = argv[2];
   std::optional<std::uint64_t> sequence;
   bool allowDowngrade = false;
+  std::string historyPath;
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (command == "manifest" && arg == "--sequence" && i + 1 < argc) {
@@ -117,12 +130,14 @@ int RunPackage(int argc, char** argv) {
       sequence = number;
     } else if (command == "verify" && arg == "--allow-downgrade") {
       allowDowngrade = true;
+    } else if (command == "verify" && arg == "--history" && i + 1 < argc) {
+      historyPath = argv[++i];
     } else {
       return Usage("unknown argument");
     }
   }
   if (command == "manifest") return WriteManifestOf(dir, sequence);
-  if (command == "verify") return Verify(dir, allowDowngrade);
+  if (command == "verify") return Verify(dir, allowDowngrade, historyPath);
   return Usage("unknown subcommand");
 }
 

@@ -313,7 +313,7 @@ int RunUpdate(int argc, char** argv) {
     bench.quiet = options->quiet;
     NoSequenceFloor noFloor;
     bench.trust = MachineTrust();
-    bench.trust.floor = &noFloor;
+    bench.trust.floor = history ? static_cast<SequenceFloor*>(history.get()) : &noFloor;
     bench.trust.allowDowngrade = options->allowDowngrade;
     gang::DiscoveredGangPorts ports;
     const int result = RunBench(bench, ports, streams, watch);
@@ -367,6 +367,7 @@ int RunUpdate(int argc, char** argv) {
     start.versionLabel = settings.versionLabel;
     start.firmwareFile = settings.firmwareFileName;
     start.dryRun = options->dryRun;
+    start.signature = SignatureRecord(state.packageVerdict);
     if (history) {
       if (const std::string last = history->LastUpdate(start.where); !last.empty()) ui.Notice(last);
     }
@@ -378,9 +379,10 @@ int RunUpdate(int argc, char** argv) {
   UpdateSession session{ui, state, settings, programDir, updateInProgress, access, stopRequested};
   if (options->report) session.otherOutputs.push_back(*options->report);
   if (options->trace) session.otherOutputs.push_back(*options->trace);
+  // The dry run reads the floor too; only a completed update raises it.
   NoSequenceFloor noFloor;
   session.trust = MachineTrust();
-  session.trust.floor = &noFloor;
+  session.trust.floor = history ? static_cast<SequenceFloor*>(history.get()) : &noFloor;
   session.trust.allowDowngrade = options->allowDowngrade;
   const auto tellRefusedPorts = [&discovered, &ui] {
     if (std::string hint = discovered.HintForRefusedPorts(); !hint.empty()) {
@@ -419,11 +421,21 @@ int RunUpdate(int argc, char** argv) {
       ui.Notice(Say(Word::ReportRecordLost, {RecordLabel(record), report->path(), why}));
     }
   };
+  if (report && outcome.result == UpdateResult::NotStarted && !outcome.package.Accepted()) {
+    // Refused before any port was looked for: a record of its own, which says why.
+    ReportRecord refused = RecordOfUpdate(outcome, state, settings, {});
+    refused.portNumber = 0;
+    refused.device = fixed ? *options->port : std::string();
+    refused.start = start;
+    refused.end = std::chrono::system_clock::now();
+    addRecord(refused);
+  }
   if (report && outcome.result == UpdateResult::NotStarted) {
     // The loggers seen whose ports did not open: each an update that did not start.
     for (const PortProbe& probe : outcome.refusedPorts) {
       addRecord(RecordOfRefusedPort(probe, deviceName(probe.portNumber),
-                                    discovered.DetailsOf(probe.portNumber), settings, start));
+                                    discovered.DetailsOf(probe.portNumber), settings, start,
+                                    outcome.package));
     }
   }
   if ((report || history) && outcome.result != UpdateResult::NotStarted) {

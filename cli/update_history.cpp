@@ -38,6 +38,7 @@ class SqliteHistory final : public UpdateHistory {
     entry.firmwareFile = start.firmwareFile;
     if (start.crc32) entry.crc32 = CrcText(*start.crc32);
     entry.dryRun = start.dryRun;
+    entry.signature = start.signature;
     const std::lock_guard lock(mutex_);
     return Checked(db_->Begin(entry)).value_or(0);
   }
@@ -80,6 +81,20 @@ class SqliteHistory final : public UpdateHistory {
            (last->versionLabel.empty() ? last->firmwareFile : last->versionLabel) + ": " + what;
   }
 
+  FloorReading Highest(std::string_view model) const override {
+    const std::lock_guard lock(mutex_);
+    bool read = false;
+    const auto highest = db_->HighestSequence(std::string(model), &read);
+    if (!read) return {false, std::nullopt};
+    if (!highest) return {};
+    return {true, static_cast<std::uint64_t>(*highest)};
+  }
+
+  void Raise(std::string_view model, std::uint64_t sequence) override {
+    const std::lock_guard lock(mutex_);
+    Checked(db_->RaiseSequence(std::string(model), static_cast<std::int64_t>(sequence)));
+  }
+
   std::optional<std::string> CompletedWhilePlugged(const UsbPortDetails& where) override {
     const std::lock_guard lock(mutex_);
     const auto done = db_->CompletedWhilePlugged(where.deviceId, boot_);
@@ -98,7 +113,7 @@ class SqliteHistory final : public UpdateHistory {
     return result;
   }
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::unique_ptr<history::HistoryDb> db_;
   RunFacts run_;
   Warn warn_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/update_report.h"
+#include "signing/package_check.h"
 
 namespace qmd::cli {
 
@@ -23,9 +24,12 @@ struct HistoryStart {
   std::string firmwareFile;
   std::optional<std::uint32_t> crc32;
   bool dryRun = false;
+  std::string signature;  // the package's status (SignatureRecord)
 };
 
-class UpdateHistory {
+// Also the floor of the package sequences this machine accepted, kept in the
+// same database: read before an update, raised after one completed.
+class UpdateHistory : public SequenceFloor {
  public:
   using Warn = std::function<void(const std::string&)>;
 

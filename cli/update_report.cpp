@@ -64,6 +64,7 @@ ReportRecord RecordOfUpdate(const UpdateOutcome& outcome, const UpdaterState& st
   record.versionLabel = settings.versionLabel;
   record.firmwareFile = settings.firmwareFileName;
   record.logPath = logPath;
+  record.signature = SignatureRecord(outcome.package);
   if (outcome.result == UpdateResult::Stopped) {
     // What the stop brought about (a block that got no answer) is no fault to report.
     record.lastLogLine = kStoppedByUserLine;
@@ -88,8 +89,9 @@ void SetWhere(ReportRecord& record, const std::string& device, const UsbPortDeta
 
 ReportRecord RecordOfRefusedPort(const PortProbe& probe, const std::string& device,
                                  const UsbPortDetails& where, const ControlSettings& settings,
-                                 WallTime when) {
+                                 WallTime when, const PackageVerdict& package) {
   UpdateOutcome outcome;
+  outcome.package = package;
   outcome.portNumber = probe.portNumber;
   outcome.failure.openResult = probe.result;
   outcome.failure.openRefusal = probe.refusal;
@@ -133,8 +135,7 @@ std::string FormatReportRecord(const ReportRecord& record, const RunFacts& run) 
   json["identity"] = record.identity.empty() ? Json() : Json(Hex(record.identity));
   json["log"] = TextOrNull(record.logPath);
   json["trace"] = TextOrNull(record.tracePath);
-  // Packages are not signed yet: the field is there for when they are.
-  json["signature"] = nullptr;
+  json["signature"] = TextOrNull(record.signature);
   // Texts come from files and devices: a byte that is not UTF-8 must not lose the record.
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -50,6 +50,7 @@ struct ReportRecord {
   std::vector<std::uint8_t> identity;     // the identification's data bytes; empty: no answer
   std::string logPath;                    // empty: no log
   std::string tracePath;                  // empty: not recorded
+  std::string signature;  // the package's status (SignatureRecord); empty: not known
 };
 
 // Every record of an update is made here, from what the update leaves in its
@@ -64,7 +65,7 @@ void SetWhere(ReportRecord& record, const std::string& device, const UsbPortDeta
 // A logger port discovery saw that did not open: an update that did not start.
 ReportRecord RecordOfRefusedPort(const PortProbe& probe, const std::string& device,
                                  const UsbPortDetails& where, const ControlSettings& settings,
-                                 WallTime when);
+                                 WallTime when, const PackageVerdict& package);
 
 // The record as one JSON line, newline included.
 std::string FormatReportRecord(const ReportRecord& record, const RunFacts& run);

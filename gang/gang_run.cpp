@@ -79,6 +79,7 @@ class Gang {
   SharedAwake awake_;
   ControlSettings settings_;
   std::shared_ptr<const PreparedFirmware> firmware_;
+  PackageVerdict verdict_;  // the run's package, checked once
   std::optional<std::uint32_t> firmwareCrc_;
   std::atomic<bool> stoppedAtQuestion_{false};
 
@@ -101,7 +102,8 @@ GangResult Gang::Run() {
       observer_.ControlFileFaulty();
       return GangResult::Failed;
     }
-    observer_.PackageChecked(UncheckedStatus(options_.programDir), {});
+    verdict_ = UncheckedStatus(options_.programDir);
+    observer_.PackageChecked(verdict_, {});
     // Once for all loggers; a load that fails is reported by every update as its own would be.
     firmware_ = std::make_shared<const PreparedFirmware>(
         PrepareFirmware(options_.programDir, settings_));
@@ -113,11 +115,11 @@ GangResult Gang::Run() {
       observer_.ControlFileFaulty();
       return GangResult::Failed;
     }
-    const PackageVerdict verdict = CheckUpdatePackage(package, options_.trust);
+    verdict_ = CheckUpdatePackage(package, options_.trust);
     std::uint16_t number = 0;
-    observer_.PackageChecked(verdict, verdict.Accepted() ? std::string()
-                                                         : PackageRefusalText(verdict, number));
-    if (!verdict.Accepted()) return GangResult::Failed;
+    observer_.PackageChecked(verdict_, verdict_.Accepted() ? std::string()
+                                                           : PackageRefusalText(verdict_, number));
+    if (!verdict_.Accepted()) return GangResult::Failed;
     firmware_ = PrepareCheckedFirmware(package);
   }
   if (firmware_->failureText == 0) firmwareCrc_ = SentWindowFigures(*firmware_->image).crc32;
@@ -182,6 +184,7 @@ void Gang::StartGroup(const std::vector<int>& found) {
     // The shared firmware takes the place of the update's own image.
     worker->state.firmwareImage.reset();
     worker->state.preparedFirmware = firmware_;
+    worker->state.packageVerdict = verdict_;
     worker->settings = settings_;
     worker->settings.logFileName =
         PortLogFileName(settings_.logFileName, port, ++updatesOnPort_[port]);
@@ -251,6 +254,8 @@ void Gang::RunWorker(Worker& worker) {
                         *worker.stoppable,
                         [this] { return stop_.StopRequested(); },
                         options_.otherOutputs};
+  // Each completed update raises the floor of the run's package.
+  session.trust = options_.trust;
   const UpdateOutcome outcome = UpdateOnPort(session, port);
   worker.ui->UpdateEnded();
 

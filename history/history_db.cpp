@@ -354,9 +354,11 @@ std::optional<std::int64_t> HistoryDb::FirstBrokenRow(bool& ok) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> HistoryDb::HighestSequence(const std::string& model) {
+std::optional<std::int64_t> HistoryDb::HighestSequence(const std::string& model, bool* read) {
   Statement find(db_, "SELECT highest FROM sequence_floor WHERE model = ?1");
-  if (find.Bind(1, model).Step() != SQLITE_ROW) return std::nullopt;
+  const int step = find.Bind(1, model).Step();
+  if (read != nullptr) *read = step == SQLITE_ROW || step == SQLITE_DONE;
+  if (step != SQLITE_ROW) return std::nullopt;
   return find.Int(0);
 }
 

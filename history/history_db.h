@@ -44,7 +44,7 @@ struct Entry {
   std::string firmwareFile;  // #FN
   std::string crc32;         // eight hex digits; empty: not loaded
   bool dryRun = false;
-  std::string signature;  // the package's signature status; empty: not signed
+  std::string signature;  // the package's signature status as the report records it; empty: not known
   std::string hash;       // of an ended row
 };
 
@@ -89,8 +89,9 @@ class HistoryDb {
   // the chain; none when every one matches. False in `ok` when it cannot be read.
   std::optional<std::int64_t> FirstBrokenRow(bool& ok);
 
-  // The highest firmware sequence accepted for a model; none: none yet.
-  std::optional<std::int64_t> HighestSequence(const std::string& model);
+  // The highest firmware sequence accepted for a model; none: none yet, or
+  // (false in `read`) it could not be read.
+  std::optional<std::int64_t> HighestSequence(const std::string& model, bool* read = nullptr);
   // Raises it (never lowers it).
   bool RaiseSequence(const std::string& model, std::int64_t sequence);
 

@@ -70,11 +70,14 @@ PackageVerdict CheckPackage(const PackageFiles& files, const PackagePolicy& poli
     return Differs(verdict, PackageFileRole::Library, files.libraryName);
   }
 
-  if (policy.floor != nullptr) {
-    verdict.floor = policy.floor->Highest(manifest->model);
-    if (verdict.floor && manifest->sequence < *verdict.floor && !policy.allowDowngrade) {
-      return Refused(verdict, SignatureStatus::OlderSequence);
-    }
+  // No floor, or one unread: the package is not refused, since a history that
+  // cannot be read never stops an update; the verdict carries it to the user.
+  const FloorReading reading =
+      policy.floor != nullptr ? policy.floor->Highest(manifest->model) : FloorReading{false, {}};
+  verdict.floor = reading.highest;
+  verdict.floorUnread = !reading.read;
+  if (verdict.floor && manifest->sequence < *verdict.floor && !policy.allowDowngrade) {
+    return Refused(verdict, SignatureStatus::OlderSequence);
   }
   verdict.status = SignatureStatus::Valid;
   return verdict;

@@ -14,21 +14,42 @@
 
 namespace qmd {
 
+// What a floor says of a model: the highest sequence accepted, none when no
+// package of it was accepted yet; not read at all when the place it is kept
+// in cannot be read.
+struct FloorReading {
+  bool read = true;
+  std::optional<std::uint64_t> highest;
+};
+
 // The highest sequence this machine has accepted for a model, so that an
 // older package cannot bring back a fixed fault.
 class SequenceFloor {
  public:
   virtual ~SequenceFloor() = default;
-  virtual std::optional<std::uint64_t> Highest(std::string_view model) const = 0;
+  virtual FloorReading Highest(std::string_view model) const = 0;
   // After a signed package was written: its sequence, if higher, is the new floor.
   virtual void Raise(std::string_view model, std::uint64_t sequence) = 0;
 };
 
-// No floor kept: every sequence passes.
+// No floor kept here (no history): no sequence can be compared, and the
+// verdict says so.
 class NoSequenceFloor final : public SequenceFloor {
  public:
-  std::optional<std::uint64_t> Highest(std::string_view) const override { return std::nullopt; }
+  FloorReading Highest(std::string_view) const override { return {false, std::nullopt}; }
   void Raise(std::string_view, std::uint64_t) override {}
+};
+
+// Another floor, read but never raised: for a check that writes nothing (a
+// verify, a dry run).
+class ReadOnlyFloor final : public SequenceFloor {
+ public:
+  explicit ReadOnlyFloor(const SequenceFloor& inner) : inner_(inner) {}
+  FloorReading Highest(std::string_view model) const override { return inner_.Highest(model); }
+  void Raise(std::string_view, std::uint64_t) override {}
+
+ private:
+  const SequenceFloor& inner_;
 };
 
 // Ordered: every status from NoSignature on refuses the package.
@@ -53,6 +74,8 @@ struct PackageVerdict {
   std::string trustedComment;     // of a valid signature
   std::optional<std::uint64_t> sequence;  // of a manifest that was read
   std::optional<std::uint64_t> floor;     // the floor an older sequence is under
+  // Valid, but its sequence was not compared: the floor could not be read.
+  bool floorUnread = false;
   PackageFileRole differing = PackageFileRole::Control;  // of FileDiffers
   std::string differingName;
 
@@ -73,7 +96,7 @@ struct PackageFiles {
 
 struct PackagePolicy {
   std::vector<TrustedKey> trustedKeys;
-  const SequenceFloor* floor = nullptr;  // null: no floor
+  const SequenceFloor* floor = nullptr;  // null: none kept, as one unread
   bool allowDowngrade = false;           // the user asked to write an older package
 };
 

@@ -84,7 +84,8 @@ std::string PackageStatusLine(const PackageVerdict& verdict) {
     case SignatureStatus::NotChecked: return "signed, not checked: no key is trusted here";
     case SignatureStatus::Valid:
       return "signed by key " + KeyText(verdict) + " (" + verdict.trustedComment +
-             "), sequence " + sequence;
+             "), sequence " + sequence +
+             (verdict.floorUnread ? "; not compared with older ones: no history to read" : "");
     case SignatureStatus::NoSignature: return "refused: the package is not signed";
     case SignatureStatus::UntrustedKey:
       return "refused: signed by key " + KeyText(verdict) + ", which is not trusted";
@@ -98,6 +99,33 @@ std::string PackageStatusLine(const PackageVerdict& verdict) {
       return "refused: sequence " + sequence + " is older than " +
              (verdict.floor ? std::to_string(*verdict.floor) : std::string("?")) +
              ", already accepted";
+  }
+  return "unsigned";
+}
+
+std::string SignatureRecord(const PackageVerdict& verdict) {
+  const auto sequence = [&] {
+    return verdict.sequence ? " sequence=" + std::to_string(*verdict.sequence) : std::string();
+  };
+  const auto key = [&] { return verdict.keyId ? " key=" + KeyIdText(*verdict.keyId) : std::string(); };
+  switch (verdict.status) {
+    case SignatureStatus::Unsigned: return "unsigned";
+    case SignatureStatus::NotChecked: return "not_checked";
+    case SignatureStatus::Valid:
+      return "valid" + key() + sequence() + (verdict.floorUnread ? " floor=unread" : "");
+    case SignatureStatus::NoSignature: return "no_signature";
+    case SignatureStatus::UntrustedKey: return "untrusted_key" + key();
+    case SignatureStatus::BadSignature: return "bad_signature" + key();
+    case SignatureStatus::BadManifest: return "bad_manifest" + key();
+    case SignatureStatus::FileDiffers:
+      return std::string("file_differs") + key() + sequence() + " file=" +
+             (verdict.differing == PackageFileRole::Control    ? "control"
+              : verdict.differing == PackageFileRole::Firmware ? "firmware"
+                                                               : "library");
+    case SignatureStatus::OtherModel: return "other_model" + key() + sequence();
+    case SignatureStatus::OlderSequence:
+      return "older_sequence" + key() + sequence() +
+             (verdict.floor ? " floor=" + std::to_string(*verdict.floor) : std::string());
   }
   return "unsigned";
 }

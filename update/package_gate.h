@@ -17,7 +17,7 @@ struct PreparedFirmware;
 // What the machine trusts; the front end fills it once.
 struct PackageTrust {
   std::vector<std::string> keyFolders;  // where trusted keys lie; none: no key trusted
-  SequenceFloor* floor = nullptr;       // null: no floor kept
+  SequenceFloor* floor = nullptr;       // null: none kept; raised after a completed update
   bool allowDowngrade = false;
 };
 
@@ -47,6 +47,11 @@ std::shared_ptr<const PreparedFirmware> PrepareCheckedFirmware(const UpdatePacka
 // "signed by key 5A1D… (Norvale release key), sequence 12", "unsigned", or the
 // check that failed: the terminal's status line and the log's, in English.
 std::string PackageStatusLine(const PackageVerdict& verdict);
+
+// The status as the report records and the history keep it: a word, then
+// what is known as name=value ("valid key=5A1D2C3B4E5F6071 sequence=12",
+// "older_sequence key=... sequence=11 floor=12", "unsigned").
+std::string SignatureRecord(const PackageVerdict& verdict);
 
 // The refusal's box in the texts' language; its catalogue number in `number`.
 std::string PackageRefusalText(const PackageVerdict& verdict, std::uint16_t& number);

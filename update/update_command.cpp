@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "resources/catalogue.h"
+#include "signing/manifest.h"
 #include "update/message_boxes.h"
 
 namespace qmd {
@@ -176,6 +177,12 @@ UpdateOutcome UpdateOnPort(UpdateSession& session, int portNumber) {
   } else {
     ui.SetControlText(kStatusLine, LoadText(msg::kUpdateSucceeded));
     outcome.result = UpdateResult::Completed;
+    // Only a package that reached a logger whole raises the floor: one refused
+    // or cut short may still be tried again.
+    if (state.packageVerdict.status == SignatureStatus::Valid && state.packageVerdict.sequence &&
+        session.trust.floor != nullptr) {
+      session.trust.floor->Raise(kPackageModel, *state.packageVerdict.sequence);
+    }
     state.updateLog.AddLogLine("Update completed.");
     ShowBox(session, msg::kUpdateSucceeded, LoadText(msg::kUpdateSucceeded), BoxIcon::Information,
             BoxButtons::Ok);

@@ -53,6 +53,7 @@ UpdateReason ReasonOf(const UpdateOutcome& outcome, int blocksTotal) {
     case UpdateResult::Failed:
       break;
   }
+  if (!outcome.package.Accepted()) return UpdateReason::PackageRefused;
   // A port that did not open fails the identity check next: the open is the cause.
   if (failure.openResult != kCommOk) return OpenReason(failure);
   if (failure.identityError == -1) return UpdateReason::NoAnswer;
@@ -93,6 +94,7 @@ std::string_view ReasonCode(UpdateReason reason) {
     case UpdateReason::StoppedWhileWriting: return "stopped_while_writing";
     case UpdateReason::Stopped: return "stopped";
     case UpdateReason::DisplayLost: return "display_lost";
+    case UpdateReason::PackageRefused: return "package_refused";
   }
   return "none";
 }

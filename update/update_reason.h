@@ -34,6 +34,7 @@ enum class UpdateReason {
   StoppedWhileWriting,  // the user stopped while the blocks were written
   Stopped,              // the user stopped before the blocks (identifying, erasing)
   DisplayLost,          // the dialog lost its display mid-update
+  PackageRefused,       // the package's signature check refused it: no logger was touched
 };
 
 // `blocksTotal`: the state's, nonzero once the blocks began.

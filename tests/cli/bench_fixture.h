@@ -76,6 +76,8 @@ class BenchTest : public ::testing::Test {
     options.report = report;
     options.history = history;
     options.traceDir = traceDir_;
+    options.trust.keyFolders = keyFolders_;
+    options.trust.floor = history;
     InterruptWatch interrupts;
     watch_ = &interrupts;
     const int status = RunBench(options, ports, streams.streams(), interrupts);
@@ -92,6 +94,7 @@ class BenchTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
+  std::vector<std::string> keyFolders_;  // none: no key trusted
   const std::vector<std::uint8_t> firmware_ = test::FirmwareBytes();
   InterruptWatch* watch_ = nullptr;
   std::string traceDir_;  // empty: nothing recorded

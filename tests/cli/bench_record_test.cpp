@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -13,7 +14,12 @@
 
 #include "device/frame.h"
 #include "resources/catalogue.h"
+#include "history/history_db.h"
+#include "signing/digest.h"
+#include "signing/manifest.h"
+#include "signing/trusted_keys.h"
 #include "tests/cli/bench_fixture.h"
+#include "tests/signing/minisign_signer.h"
 #include "tests/support/report_schema.h"
 #include "trace/trace_reader.h"
 
@@ -313,6 +319,73 @@ TEST_F(BenchTest, SecondRunLeavesALoggerAnotherRunCompleted) {
   Run(ports, second, true, false, nullptr, history.get());
   EXPECT_EQ(ports.logger(1).updatesEnded, 1);
   EXPECT_NE(second.err().find("COM1: already updated at "), std::string::npos) << second.err();
+}
+
+// A signed package: the bench keeps the highest sequence it installed in the
+// history, and a later run on the same history file refuses an older one
+// before any logger is touched. Records and rows say which package it was.
+TEST_F(BenchTest, HistoryKeepsTheSequenceFloorAcrossRuns) {
+  test::MinisignSigner signer(dir_, "maker");
+  std::filesystem::create_directories(dir_.File("keys"));
+  std::filesystem::copy_file(signer.publicKey(), dir_.File("keys/maker.pub"));
+  keyFolders_ = {dir_.File("keys")};
+  const auto release = [&](std::uint64_t sequence) {
+    PackageManifest manifest;
+    manifest.versionLabel = "Ver 2.00";
+    manifest.sequence = sequence;
+    const auto hashOf = [&](const std::string& name) {
+      const std::string text = test::ReadFile(dir_.path() / name);
+      return Sha256Of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    manifest.control = {kControlFileName, hashOf(kControlFileName)};
+    manifest.firmware = {"firmware.mot", hashOf("firmware.mot")};
+    test::WriteFile(dir_.path() / kManifestFileName, WriteManifest(manifest));
+    signer.Sign(dir_.File(kManifestFileName), "Norvale release key");
+  };
+  const std::string db = dir_.File("history.db");
+  const std::string reportPath = dir_.File("report.jsonl");
+  const auto warn = [](const std::string& text) { ADD_FAILURE() << text; };
+  gang::MemoryGangPorts ports(std::map<int, LoggerOptions>{{1, {}}});
+
+  release(12);
+  {
+    const auto history = UpdateHistory::Open(db, ThisRun(std::nullopt), warn);
+    std::string error;
+    const auto report = UpdateReport::Create(reportPath, error);
+    CapturedStreams streams;
+    ASSERT_EQ(Run(ports, streams, true, false, report.get(), history.get()), kBenchCompleted)
+        << streams.err();
+    EXPECT_EQ(history->Highest(kPackageModel).highest, std::optional<std::uint64_t>(12));
+  }
+  release(11);
+  {
+    // Another run, as another process would be: the same file opened anew.
+    const auto history = UpdateHistory::Open(db, ThisRun(std::nullopt), warn);
+    std::string error;
+    const auto report = UpdateReport::Create(reportPath, error);
+    CapturedStreams streams;
+    EXPECT_EQ(Run(ports, streams, true, false, report.get(), history.get()), kBenchFailed);
+    EXPECT_NE(streams.err().find("refused: sequence 11 is older than 12"), std::string::npos)
+        << streams.err();
+  }
+  EXPECT_EQ(ports.logger(1).updatesEnded, 1);
+
+  std::vector<nlohmann::json> records;
+  std::istringstream lines(test::ReadFile(reportPath));
+  for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 2u);
+  const std::string keyId = KeyIdText(LoadTrustedKeys(keyFolders_).at(0).key.keyId);
+  EXPECT_EQ(records[0].at("signature"), "valid key=" + keyId + " sequence=12");
+  EXPECT_EQ(records[1].at("result"), "not_started");
+  EXPECT_EQ(records[1].at("reason"), "package_refused");
+  EXPECT_EQ(records[1].at("signature"), "older_sequence key=" + keyId + " sequence=11 floor=12");
+  EXPECT_EQ(test::ReportFaults(reportPath), "");
+  std::string error, warning;
+  const auto db2 = history::HistoryDb::Open(db, error, warning);
+  ASSERT_NE(db2, nullptr) << error;
+  const auto rows = db2->Find({});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].signature, "valid key=" + keyId + " sequence=12");
 }
 
 }  // namespace

@@ -14,28 +14,15 @@
 #include "signing/trusted_keys.h"
 #include "signing/whole_file.h"
 #include "tests/signing/minisign_signer.h"
+#include "tests/support/memory_floor.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qmd {
 namespace {
 
+using test::MemoryFloor;
+
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-class MemoryFloor final : public SequenceFloor {
- public:
-  std::optional<std::uint64_t> Highest(std::string_view model) const override {
-    const auto found = highest_.find(std::string(model));
-    if (found == highest_.end()) return std::nullopt;
-    return found->second;
-  }
-  void Raise(std::string_view model, std::uint64_t sequence) override {
-    auto& highest = highest_[std::string(model)];
-    highest = std::max(highest, sequence);
-  }
-
- private:
-  std::map<std::string, std::uint64_t> highest_;
-};
 
 struct Package {
   PackageManifest manifest;
@@ -94,6 +81,7 @@ TEST_F(PackageCheck, TableOfPackages) {
     SignatureStatus expected;
     PackageFileRole differing = PackageFileRole::Control;
     bool allowDowngrade = false;
+    bool floorUnread = false;  // the history cannot be read
   };
   const auto signedBy = [](bool trusted, bool legacy = false) {
     return [=](Package& p, PackageCheck& t) { t.Sign(p, trusted ? t.trusted_ : t.other_, legacy); };
@@ -161,6 +149,13 @@ TEST_F(PackageCheck, TableOfPackages) {
        },
        true, SignatureStatus::Valid, PackageFileRole::Control, true},
       {"sequence at the floor", signedBy(true), true, SignatureStatus::Valid},
+      // Not refused (the history never stops an update), and said so.
+      {"older sequence, floor unread",
+       [](Package& p, PackageCheck& t) {
+         p.manifest.sequence = 11;
+         t.Sign(p, t.trusted_);
+       },
+       true, SignatureStatus::Valid, PackageFileRole::Control, false, true},
       {"no key installed, signed", signedBy(true), false, SignatureStatus::NotChecked},
       {"no key installed, unsigned", [](Package&, PackageCheck&) {}, false, SignatureStatus::Unsigned},
       {"no key installed, firmware changed",
@@ -179,10 +174,12 @@ TEST_F(PackageCheck, TableOfPackages) {
     row.make(package, *this);
     PackagePolicy policy;
     if (row.keyInstalled) policy.trustedKeys = TrustedKeys();
+    floor.unread = row.floorUnread;
     policy.floor = &floor;
     policy.allowDowngrade = row.allowDowngrade;
     const PackageVerdict verdict = CheckPackage(package.files, policy);
     EXPECT_EQ(verdict.status, row.expected);
+    if (row.expected == SignatureStatus::Valid) EXPECT_EQ(verdict.floorUnread, row.floorUnread);
     EXPECT_EQ(verdict.Accepted(), row.expected <= SignatureStatus::Valid);
     if (row.expected == SignatureStatus::FileDiffers) {
       EXPECT_EQ(verdict.differing, row.differing);

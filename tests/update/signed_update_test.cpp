@@ -13,26 +13,11 @@
 #include "resources/catalogue.h"
 #include "signing/manifest.h"
 #include "tests/signing/minisign_signer.h"
+#include "tests/support/memory_floor.h"
 #include "tests/update/session_fixture.h"
 
 namespace qmd::test {
 namespace {
-
-class MemoryFloor final : public SequenceFloor {
- public:
-  std::optional<std::uint64_t> Highest(std::string_view model) const override {
-    const auto found = highest_.find(std::string(model));
-    if (found == highest_.end()) return std::nullopt;
-    return found->second;
-  }
-  void Raise(std::string_view model, std::uint64_t sequence) override {
-    auto& highest = highest_[std::string(model)];
-    highest = std::max(highest, sequence);
-  }
-
- private:
-  std::map<std::string, std::uint64_t> highest_;
-};
 
 // Opens through the fixture's access, after replacing the firmware file:
 // what reaches the logger must be what was checked, not what lies there now.
@@ -189,6 +174,37 @@ TEST_F(SignedUpdate, TableOfPackages) {
                 LogFileText({"Update package " + PackageStatusLine(outcome.package),
                              "Update unsuccessful."}));
     }
+  }
+}
+
+// The floor rises only with an update that reached the logger whole: one
+// declined at the erase question, or refused, may be tried again.
+TEST_F(SignedUpdate, FloorRisesOnlyWithACompletedUpdate) {
+  struct Row {
+    const char* name;
+    std::uint64_t sequence;
+    bool allowDowngrade;
+    std::vector<BoxAnswer> answers;
+    UpdateResult result;
+    std::uint64_t floorAfter;
+  };
+  const std::vector<Row> rows = {
+      {"declined at the erase question", 14, false, {BoxAnswer::No}, UpdateResult::Failed, 12},
+      {"completed", 14, false, {BoxAnswer::Yes, BoxAnswer::Ok}, UpdateResult::Completed, 14},
+      {"older, refused", 13, false, {BoxAnswer::Ok}, UpdateResult::NotStarted, 14},
+      {"older, allowed and completed", 13, true, {BoxAnswer::Yes, BoxAnswer::Ok},
+       UpdateResult::Completed, 14},
+  };
+  InstallTrustedKey();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SignPackage(trusted_, row.sequence);
+    session.trust.allowDowngrade = row.allowDowngrade;
+    logger = LoggerModel(loggerOptions);
+    for (const BoxAnswer answer : row.answers) ui.AnswerNextBox(answer);
+    EXPECT_EQ(RunUpdateCommand(session).result, row.result);
+    const FloorReading floor = floor_.Highest(kPackageModel);
+    EXPECT_EQ(floor.highest, std::optional<std::uint64_t>(row.floorAfter));
   }
 }
 
