@@ -1,9 +1,11 @@
 #include "cli/bench_view.h"
 
+#include "base/paths.h"
 #include "cli/failure_reason.h"
 #include "cli/port_problem.h"
 #include "base/who_where.h"
 #include "cli/words.h"
+#include "update/update_journal.h"
 #include "resources/catalogue.h"
 
 namespace qmd::cli {
@@ -24,6 +26,13 @@ void BenchView::ControlFileFaulty() {
 }
 
 void BenchView::PackageChecked(const PackageVerdict& verdict, const std::string& refusal) {
+  signature_ = verdict.status;
+  if (!verdict.Accepted()) {
+    // The gate read this control file before it refused the package.
+    ControlSettings settings;
+    ReadControlFile(JoinPath(programDir_, kControlFileName), settings);
+    JournalPackageRefused(verdict, settings, programDir_, run_);
+  }
   if (!refusal.empty()) display_.Message(streams_.err, refusal);
   display_.Message(verdict.Accepted() ? streams_.out : streams_.err,
                    "Package: " + PackageStatusLine(verdict));
@@ -47,7 +56,9 @@ int BenchView::DisplayRow(int gangRow) {
   return displayRows_.at(static_cast<std::size_t>(gangRow));
 }
 
-void BenchView::Record(const ReportRecord& record) {
+void BenchView::Record(ReportRecord record) {
+  record.signature = signature_;
+  JournalUpdateEnded(record, run_);
   if (report_ == nullptr) return;
   if (std::string why; !report_->Append(record, &why)) {
     display_.Message(streams_.err,
@@ -65,8 +76,7 @@ void BenchView::PortRefused(const PortProbe& probe, const std::string& device,
   }
   // A logger left out is a row of the summary and a record, as one updated is.
   const WallTime now = std::chrono::system_clock::now();
-  const ReportRecord record = RecordOfRefusedPort(probe, device, where, {}, now);
-  Record(record);
+  Record(RecordOfRefusedPort(probe, device, where, {}, now));
   UpdateOutcome outcome;
   outcome.failure.openResult = probe.result;
   outcome.failure.openRefusal = probe.refusal;
@@ -118,7 +128,7 @@ void BenchView::BoxShown(int, int portNumber, std::string_view text) {
 
 void BenchView::UpdateEnded(const gang::EndedUpdate& update) {
   const gang::StartedUpdate& logger = update.logger;
-  if (report_ != nullptr || history_ != nullptr) {
+  {
     ReportRecord record =
         RecordOfUpdate(update.outcome, update.state, update.settings, logger.logPath);
     {
