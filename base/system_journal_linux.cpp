@@ -1,3 +1,5 @@
+// The entry says what happened, not where in this program it was sent from.
+#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <sys/uio.h>
 #include <systemd/sd-journal.h>
 #include <unistd.h>
