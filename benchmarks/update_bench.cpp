@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/system_journal.h"
 #include "benchmarks/spawn_child.h"
+#include "update/update_journal.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
 
@@ -134,6 +137,38 @@ pid_t StartJournald() {
   return journald;
 }
 
+// What one entry costs the updater: the time to make and send the entry of
+// a failed update's record (every field set), median of `rounds`.
+double JournalEntryMicroseconds(int rounds) {
+  qmd::ReportRecord record;
+  record.id = "5b0f3c1e-8a4d-4c2f-9e51-7d2a90b3c611";
+  record.portNumber = 7;
+  record.device = "/dev/ttyACM6";
+  record.location = "1-1.3.2";
+  record.serial = "QMD0042";
+  record.result = qmd::UpdateResult::Failed;
+  record.reason = qmd::UpdateReason::EchoDiffers;
+  record.box = 1014;
+  record.lastLogLine = "Sb_WriteFlash: Data Compare Error.";
+  record.blocks = 30;
+  record.versionLabel = "Ver 2.00";
+  record.firmwareFile = "firmware.mot";
+  record.crc32 = 0x84977d60;
+  record.identity = {0x67, 0x04, 1, 0, 0, 0, 0, 0};
+  record.logPath = "/srv/pkg/update-COM7.log";
+  record.signature = qmd::SignatureStatus::Valid;
+  const qmd::RunFacts run{"e1c2a7f0-3b59-4d1e-a0c4-6f8e2b7d9a35", "line-3", "tanaka"};
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    qmd::JournalUpdateEnded(record, run);
+    times.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -156,6 +191,7 @@ int main() {
     if (journald == 0) return 0;
     Figures journaled;
     const int status = Run(dir.path(), "", journaled, true);
+    const double entryUs = qmd::SystemJournalRuns() ? JournalEntryMicroseconds(200) : 0;
     kill(journald, SIGTERM);
     waitpid(journald, nullptr, 0);
     if (status != 0) return 1;
@@ -163,6 +199,8 @@ int main() {
                 journaled.wallMs / 1000, plain.wallMs / 1000,
                 (journaled.wallMs - plain.wallMs) * 100 / plain.wallMs);
     std::printf("journal: CPU time  %9.3f s against %.3f s\n", journaled.cpuS, plain.cpuS);
+    std::printf("journal: one entry %9.1f us, made and sent, median of 200: %.5f %% of the update\n",
+                entryUs, entryUs / 1e3 * 100 / plain.wallMs);
     return 0;
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "update_bench: %s\n", error.what());

@@ -77,9 +77,10 @@ if [ "$quick" = 0 ]; then
       "\`build/benchmarks/update_bench\`: \`qmd318 update\` against \`qmd318-sim\`, real clock: ${wall} s against the ${floor} s of fixed pauses; ${cpu} s of CPU"
     row "the same update with \`--trace\` (goal within 1 %)" "$traced" "\`build/benchmarks/update_bench\`, the two updates one after the other"
     journaled=$(pick "$out" '^journal: wall time +([0-9.]+ s against [0-9.]+ s: [-+0-9.]+ %).*' '\1')
+    entry=$(pick "$out" '^journal: one entry +([0-9.]+ us).*: ([0-9.]+ %) of the update$' '\1, \2')
     row "the same update with its end sent to the system journal (goal within 0.1 %)" \
       "${journaled:-not measured (needs root)}" \
-      "\`build/benchmarks/update_bench\` as root: all three updates in a private \`/run\`, the last one with a \`systemd-journald\` of its own there"
+      "\`build/benchmarks/update_bench\` as root: all three updates in a private \`/run\`, the last one with a \`systemd-journald\` of its own there; the entry itself, made and sent (median of 200): ${entry:-not measured}"
   else
     row "whole update against the protocol floor" "failed" "$(tail -n 1 "$out")"
   fi
