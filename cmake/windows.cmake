@@ -23,9 +23,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_version.rc.in
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt ${QMD_WINDOWS_GENERATED}/README.txt
                NEWLINE_STYLE CRLF)
 install(FILES ${QMD_WINDOWS_GENERATED}/README.txt DESTINATION .)
-# The formats of --report and --trace, for the programs that read them.
+# The formats of --report and --trace, for the programs that read them, and
+# how a line collects every bench's records (a Windows bench: its report file).
 install(FILES ${QMD_SOURCE_ROOT}/docs/report-format.md ${QMD_SOURCE_ROOT}/docs/report-schema.json
-              ${QMD_SOURCE_ROOT}/docs/trace-format.md DESTINATION docs)
+              ${QMD_SOURCE_ROOT}/docs/trace-format.md ${QMD_SOURCE_ROOT}/docs/journal.md
+        DESTINATION docs)
 # The English resource library, as the Linux package ships it: an optional
 # file to copy beside qmd318-updater.exe.
 install(FILES ${CMAKE_BINARY_DIR}/resources/english/QMD318UpdateRes.dll DESTINATION english)
