@@ -18,22 +18,25 @@ set(QMD_WINDOWS_GENERATED ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_version.rc.in
                ${QMD_WINDOWS_GENERATED}/windows_version.rc @ONLY)
 
-# `cpack` in the build folder: a ZIP of the Windows programs with a short readme.
-# README.txt with the CR LF line ends Notepad has always shown.
+# `cpack` in the build folder (scripts/windows_zip.sh): a ZIP of the Windows
+# programs. Everything lies in one folder named with the version, so that
+# "Extract All" in a Downloads folder makes that one folder and nothing else.
+set(QMD_ZIP_DIR qmd318-updater-${PROJECT_VERSION})
+# README.txt and the copyright with the CR LF line ends Notepad has always shown.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt ${QMD_WINDOWS_GENERATED}/README.txt
-               NEWLINE_STYLE CRLF)
-install(FILES ${QMD_WINDOWS_GENERATED}/README.txt DESTINATION .)
+               @ONLY NEWLINE_STYLE CRLF)
+configure_file(${QMD_SOURCE_ROOT}/packaging/linux/copyright ${QMD_WINDOWS_GENERATED}/COPYRIGHT.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${QMD_WINDOWS_GENERATED}/README.txt ${QMD_WINDOWS_GENERATED}/COPYRIGHT.txt
+        DESTINATION ${QMD_ZIP_DIR})
 # The formats of --report and --trace, for the programs that read them, and
 # how a line collects every bench's records (a Windows bench: its report file).
 install(FILES ${QMD_SOURCE_ROOT}/docs/report-format.md ${QMD_SOURCE_ROOT}/docs/report-schema.json
               ${QMD_SOURCE_ROOT}/docs/trace-format.md ${QMD_SOURCE_ROOT}/docs/journal.md
-        DESTINATION docs)
-# The English resource library, as the Linux package ships it: an optional
-# file to copy beside qmd318-updater.exe.
-install(FILES ${CMAKE_BINARY_DIR}/resources/english/QMD318UpdateRes.dll DESTINATION english)
+        DESTINATION ${QMD_ZIP_DIR}/docs)
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME qmd318)
-set(CPACK_PACKAGE_FILE_NAME "qmd318-${PROJECT_VERSION}-windows-x86_64")
+set(CPACK_PACKAGE_NAME qmd318-updater)
+set(CPACK_PACKAGE_FILE_NAME "${QMD_ZIP_DIR}-windows-x86_64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

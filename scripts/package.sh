@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the three programs and checks it: lintian (no
-# errors allowed), desktop-file-validate and the AppStream validator.
+# errors allowed), desktop-file-validate and the AppStream validator; writes
+# SHA256SUMS beside it and checks it with sha256sum -c.
 #
 #   scripts/package.sh [BUILD_DIR]      (default build)
 #
@@ -18,7 +19,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 # Everything the package installs (programs, manual pages, the English resource library).
 cmake --build "$build" -j "$(nproc)" --target qmd_installed
 
-rm -f "$build"/package/qmd318-updater_*.deb
+rm -f "$build"/package/qmd318-updater_*.deb "$build/package/SHA256SUMS"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(echo "$build"/package/qmd318-updater_*.deb)
 [ -f "$deb" ] || { echo "package: no package was made" >&2; exit 1; }
@@ -28,6 +29,7 @@ appstreamcli validate --no-net --pedantic \
   "$build/packaging/generated/com.norvaleinstruments.qmd318_updater.metainfo.xml" >/dev/null ||
   appstreamcli validate --no-net \
     "$build/packaging/generated/com.norvaleinstruments.qmd318_updater.metainfo.xml"
-# Errors fail the build; the warnings left are listed in the README.
+# Errors fail the build; what lintian still notes is in docs/installing.md.
 lintian --fail-on error --tag-display-limit 0 "$deb"
+bash scripts/checksums.sh "$deb"
 echo "$deb"

@@ -8,7 +8,8 @@
 # one answered on a console; drives the Win32 dialog under a private Xvfb
 # (scripts/windows_gui.sh): one whole update through it, screenshots in
 # build-win/screenshots/, the resource libraries; and packs
-# build-win/qmd318-*-windows-x86_64.zip.
+# build-win/qmd318-updater-VERSION-windows-x86_64.zip (scripts/windows_zip.sh),
+# checking its one top folder, its files and SHA256SUMS.
 # Prints "N passed, N failed" and exits non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -442,37 +443,53 @@ gui_session_end_check
 gui_session_end_blocks_check
 gui_dpi_check
 
-echo "windows: packing the ZIP"
-(cd "$build_win" && cpack >/dev/null)
-zip_file=$(ls "$build_win"/qmd318-*-windows-x86_64.zip)
-zip_holds() {
+echo "windows: packing the ZIP (scripts/windows_zip.sh)"
+zip_file=$(bash scripts/windows_zip.sh "$build_win" | tail -n 1)
+zip_top=qmd318-updater-$version
+zip_holds() {  # zip_holds ZIP FILE...: exactly these files, all in the one top folder
   python3 -c 'import sys, zipfile
-files = [n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]
-sys.exit(sorted(files) != sys.argv[2:])' "$@"
+names = zipfile.ZipFile(sys.argv[1]).namelist()
+top = sys.argv[2]
+files = sorted(n for n in names if not n.endswith("/"))
+outside = [n for n in names if n.split("/")[0] != top]
+want = sorted(top + "/" + f for f in sys.argv[3:])
+print(f"windows: the ZIP: {len(files)} files, {len(outside)} outside {top}/ {outside}")
+sys.exit(files != want or bool(outside))' "$1" "$zip_top" "${@:2}"
 }
-check "the ZIP holds README.txt, the format documents, english\\QMD318UpdateRes.dll, qmd318-updater.exe and qmd318.exe" \
-  zip_holds "$zip_file" README.txt docs/report-format.md docs/report-schema.json docs/trace-format.md \
-  english/QMD318UpdateRes.dll qmd318-updater.exe qmd318.exe
+check "the ZIP holds one folder $zip_top with README.txt, COPYRIGHT.txt, the format documents, english\\QMD318UpdateRes.dll and both programs" \
+  zip_holds "$zip_file" README.txt COPYRIGHT.txt docs/report-format.md docs/report-schema.json \
+  docs/trace-format.md english/QMD318UpdateRes.dll qmd318-updater.exe qmd318.exe
+zip_sums() {  # SHA256SUMS beside the ZIP names it alone and holds its hash
+  local sums
+  sums=$(dirname "$zip_file")/SHA256SUMS
+  echo "windows: SHA256SUMS: $(cat "$sums" 2>/dev/null)"
+  [ "$(wc -l <"$sums")" = 1 ] && (cd "$(dirname "$zip_file")" && sha256sum -c --strict SHA256SUMS >/dev/null)
+}
+check "SHA256SUMS beside the ZIP checks with sha256sum -c" zip_sums
 zip_readme() {
-  python3 - "$zip_file" "$english_dll" <<'PY'
+  python3 - "$zip_file" "$english_dll" "$zip_top" "$version" packaging/linux/copyright <<'PY'
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
-text = z.read("README.txt")
-dll = z.read("english/QMD318UpdateRes.dll")
+top = sys.argv[3]
+text = z.read(top + "/README.txt")
+dll = z.read(top + "/english/QMD318UpdateRes.dll")
+copyright = z.read(top + "/COPYRIGHT.txt")
 lines = text.split(b"\n")
 crlf = all(l.endswith(b"\r") for l in lines[:-1]) and lines[-1] == b""
 words = ["qmd318 update", "--all", "--watch", "--trace", "--dry-run", "--report", "--port usb:",
          "qmd318 convert", "qmd318 ports", "qmd318 trace show", "english\\QMD318UpdateRes.dll",
-         "SmartScreen"]
+         "SmartScreen", "qmd318-updater " + sys.argv[4], "language of Windows' user interface is not Japanese"]
 missing = [w for w in words if w.encode() not in text]
 same = dll == open(sys.argv[2], "rb").read()
+# The Debian package's copyright, with the line ends Notepad shows.
+licence = copyright == open(sys.argv[5], "rb").read().replace(b"\n", b"\r\n")
 print(f"windows: README.txt: {len(lines) - 1} lines, CR LF: {crlf}, missing: {missing or 'none'};"
       f" english\\QMD318UpdateRes.dll: {len(dll)} bytes, PE: {dll[:2] == b'MZ'},"
-      f" the Linux build's bytes: {same}")
-sys.exit(0 if crlf and not missing and dll[:2] == b"MZ" and same else 1)
+      f" the Linux build's bytes: {same}; COPYRIGHT.txt the package's copyright: {licence}")
+sys.exit(0 if crlf and not missing and dll[:2] == b"MZ" and same and licence else 1)
 PY
 }
-check "the ZIP's README.txt has CR LF and names every command; its English library is the Linux build's" \
+check "the ZIP's README.txt has CR LF, the version, the languages and every command; its English library is the Linux build's; COPYRIGHT.txt is the package's" \
   zip_readme
 echo "windows: $(basename "$zip_file"): $(stat -c %s "$zip_file") bytes; unstripped:" \
   "qmd318.exe $(stat -c %s "$exe") bytes, qmd318-updater.exe $(stat -c %s "$updater_exe") bytes"

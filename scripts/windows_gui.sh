@@ -61,11 +61,14 @@ shoot() {
   echo "windows: screenshot $2 ($(identify -format '%wx%h' "$2"), $inside colours inside)"
   [ "$inside" -gt 16 ]
 }
-# runs a copy of the dialog in DIR in the background; its exit status goes to DIR/status
+# runs a copy of the dialog in DIR in the background; its exit status goes to DIR/status.
+# The guard is for a dialog that hangs: the leg builds and runs its suites
+# while the first dialog's update runs, and on a loaded machine that took
+# over 300 s before its success box was answered.
 start_dialog() {
   local dir=$1
   cp "$updater_exe" "$dir/"
-  ( status=0; gui_wine 300 "$dir/qmd318-updater.exe" >"$dir/gui_out.txt" 2>"$dir/gui_err.txt" || status=$?
+  ( status=0; gui_wine 900 "$dir/qmd318-updater.exe" >"$dir/gui_out.txt" 2>"$dir/gui_err.txt" || status=$?
     echo "$status" >"$dir/status" ) &
   pids+=($!)
 }

@@ -54,6 +54,14 @@ if command -v journalctl >/dev/null; then
   done
 fi
 bin=$root/usr/bin
+# Every document a manual page names by its installed path is in the package.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  for doc in $(zcat "$page" | sed 's/\\-/-/g' | grep -o '/usr/share/doc/qmd318-updater/[A-Za-z0-9._-]*' | sort -u); do
+    [ -f "$root$doc" ] || fail "$(basename "$page") names $doc, which the package lacks"
+  done
+done
+[ "$(zcat "$root"/usr/share/man/man1/qmd318.1.gz | grep -c '/usr/share/doc/qmd318')" -ge 3 ] ||
+  fail "qmd318.1 does not name the report and trace formats by their installed paths"
 for program in qmd318 qmd318-updater qmd318-sim; do
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/$program" --version)
   [ "$(head -n 1 <<<"$got")" = "$program $version" ] || fail "$program --version said '$got'"
