@@ -1,11 +1,17 @@
 #include "app/dialog_behaviour.h"
 
+#include <chrono>
+
 #include "app/refused_ports_text.h"
 #include "base/executable_path.h"
 #include "base/paths.h"
 #include "base/update_log.h"
 #include "resources/catalogue.h"
+#include "link/port_discovery.h"
+#include "trace/identity_capture.h"
+#include "trace/recording_device.h"
 #include "update/stoppable_port.h"
+#include "update/update_journal.h"
 
 namespace qmd {
 
@@ -123,9 +129,15 @@ void DialogBehaviour::OnUpdateClicked() {
   const std::unique_ptr<PortAccess> ports = makePortAccess_(std::move(link));
   const StopCheck stopCheck = [this] { return stopRequested_ || quitRequested_; };
   StoppablePortAccess stoppablePorts(*ports, stopCheck);
+  IdentityCapture identity;
+  RecordingPortAccess recording(stoppablePorts, identity, [](int portNumber) {
+    return PortDevicePath(static_cast<std::uint16_t>(portNumber));
+  });
   UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
-                        stoppablePorts, stopCheck, {}, trust_};
+                        recording, stopCheck, {}, trust_};
+  const WallTime start = std::chrono::system_clock::now();
   const UpdateOutcome outcome = RunUpdateCommand(session);
+  Journal(outcome, start, identity.DataBytes());
   if (outcome.logResult == kLogWriteError) ReportLogWriteError();
   // Box 1002 alone would send the user looking for a cable that is plugged in.
   if (!outcome.refusedPorts.empty()) {
@@ -138,6 +150,43 @@ void DialogBehaviour::OnUpdateClicked() {
   }
   commandRunning_ = false;
   EndWhenDone();
+}
+
+// The same record as the terminal program's, to the system journal: the
+// update, or each logger port seen that did not open, or the refused package.
+void DialogBehaviour::Journal(const UpdateOutcome& outcome, WallTime start,
+                              std::vector<std::uint8_t> identity) {
+  const RunFacts run = ThisRun(std::nullopt);
+  const auto where = [](int portNumber) {
+    for (const UsbPortDetails& details : Usb_PortDetails(LoggerIdText())) {
+      if (details.portNumber == portNumber) return details;
+    }
+    return UsbPortDetails{};
+  };
+  const auto device = [](int portNumber) {
+    return PortDevicePath(static_cast<std::uint16_t>(portNumber));
+  };
+  if (outcome.result == UpdateResult::NotStarted) {
+    if (!outcome.package.Accepted()) {
+      JournalPackageRefused(outcome.package, settings_, programDir_, run);
+    }
+    for (const PortProbe& probe : outcome.refusedPorts) {
+      ReportRecord refused = RecordOfRefusedPort(probe, device(probe.portNumber),
+                                                 where(probe.portNumber), settings_, start,
+                                                 outcome.package);
+      JournalUpdateEnded(refused, run);
+    }
+    return;
+  }
+  const std::string logPath =
+      settings_.logFileName.empty() ? std::string() : JoinPath(programDir_, settings_.logFileName);
+  ReportRecord record = RecordOfUpdate(outcome, state_, settings_, logPath);
+  SetWhere(record, device(outcome.portNumber), where(outcome.portNumber));
+  record.start = start;
+  record.end = std::chrono::system_clock::now();
+  record.crc32 = WrittenFirmwareCrc(outcome, state_);
+  record.identity = std::move(identity);
+  JournalUpdateEnded(record, run);
 }
 
 void DialogBehaviour::ReportLogWriteError() {

@@ -12,11 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/dialog_view.h"
 #include "base/keep_awake.h"
 #include "link/clock.h"
 #include "link/serial_port.h"
+#include "link/wall_time.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"
 #include "update/update_command.h"
@@ -101,6 +103,7 @@ class DialogBehaviour final : public UiServices {
   void OnQuitAnswered(DialogEnd end, BoxAnswer answer);
   void EndWhenDone();
   void ReportLogWriteError();
+  void Journal(const UpdateOutcome& outcome, WallTime start, std::vector<std::uint8_t> identity);
 
   DialogView& view_;
   UpdaterState& state_;

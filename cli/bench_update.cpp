@@ -16,7 +16,8 @@ gang::AwakeRequest SystemAwakeRequest() {
 int RunBench(const BenchOptions& options, gang::GangPorts& ports, TerminalStreams streams,
              InterruptWatch& watch) {
   MultiProgress display(streams, ChooseProgressStyle(streams.outIsTerminal, options.quiet));
-  BenchView view(display, streams, options.report, options.history);
+  BenchView view(display, streams, options.report, options.history, options.run,
+                 options.programDir);
   BenchPrompt prompt(display, streams, options.assumeYes, &watch);
   gang::GangOptions gangOptions;
   gangOptions.programDir = options.programDir;

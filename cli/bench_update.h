@@ -30,6 +30,7 @@ struct BenchOptions {
   // Keeps the machine awake from the first erase question until the last port closes.
   gang::AwakeRequest awake = SystemAwakeRequest();
   UpdateReport* report = nullptr;  // null: no --report
+  RunFacts run = ThisRun(std::nullopt);  // the records' run; the report's when there is one
   UpdateHistory* history = nullptr;  // null: none kept
   // --trace DIR: each update recorded to DIR/trace-COM7.jsonl (-2, -3, ... as
   // its log); empty: none.

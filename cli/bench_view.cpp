@@ -1,9 +1,11 @@
 #include "cli/bench_view.h"
 
+#include "base/paths.h"
 #include "cli/failure_reason.h"
 #include "cli/port_problem.h"
 #include "base/who_where.h"
 #include "cli/words.h"
+#include "update/update_journal.h"
 #include "resources/catalogue.h"
 
 namespace qmd::cli {
@@ -28,14 +30,21 @@ void BenchView::PackageChecked(const PackageVerdict& verdict, const std::string&
     const std::lock_guard lock(rowsMutex_);
     package_ = verdict;
   }
+  if (!verdict.Accepted()) {
+    // The gate read this control file before it refused the package.
+    ControlSettings settings;
+    ReadControlFile(JoinPath(programDir_, kControlFileName), settings);
+    JournalPackageRefused(verdict, settings, programDir_, run_);
+  }
   if (!refusal.empty()) {
     display_.Message(streams_.err, refusal);
-    // No logger is touched: one record for the run, which says why.
+    // No logger is touched: one report record for the run, which says why
+    // (the journal's entry for it is the one above).
     UpdateOutcome outcome;
     outcome.package = verdict;
     ReportRecord record = RecordOfUpdate(outcome, UpdaterState(), ControlSettings(), {});
     record.start = record.end = std::chrono::system_clock::now();
-    Record(record);
+    AppendToReport(record);
   }
   display_.Message(verdict.Accepted() ? streams_.out : streams_.err,
                    "Package: " + PackageStatusLine(verdict));
@@ -65,6 +74,11 @@ int BenchView::DisplayRow(int gangRow) {
 }
 
 void BenchView::Record(const ReportRecord& record) {
+  JournalUpdateEnded(record, run_);
+  AppendToReport(record);
+}
+
+void BenchView::AppendToReport(const ReportRecord& record) {
   if (report_ == nullptr) return;
   if (std::string why; !report_->Append(record, &why)) {
     display_.Message(streams_.err,
@@ -82,8 +96,7 @@ void BenchView::PortRefused(const PortProbe& probe, const std::string& device,
   }
   // A logger left out is a row of the summary and a record, as one updated is.
   const WallTime now = std::chrono::system_clock::now();
-  const ReportRecord record = RecordOfRefusedPort(probe, device, where, {}, now, Package());
-  Record(record);
+  Record(RecordOfRefusedPort(probe, device, where, {}, now, Package()));
   UpdateOutcome outcome;
   outcome.failure.openResult = probe.result;
   outcome.failure.openRefusal = probe.refusal;
@@ -137,7 +150,7 @@ void BenchView::BoxShown(int, int portNumber, std::string_view text) {
 
 void BenchView::UpdateEnded(const gang::EndedUpdate& update) {
   const gang::StartedUpdate& logger = update.logger;
-  if (report_ != nullptr || history_ != nullptr) {
+  {
     ReportRecord record =
         RecordOfUpdate(update.outcome, update.state, update.settings, logger.logPath);
     {

@@ -1,6 +1,7 @@
 #pragma once
 // The gang shown on a terminal: its rows through MultiProgress, its messages
-// in the user's words above them, and each ended update as a --report record.
+// in the user's words above them, and each ended update as a record: in the
+// journal, and in the --report file and the history when there are.
 
 #include <cstdio>
 #include <mutex>
@@ -18,9 +19,13 @@ class BenchView final : public gang::GangObserver {
  public:
   // `report` may be null (no --report).
   // `history` may be null (none kept).
+  // `run`: the records' run facts (the report's, when there is one);
+  // `programDir`: the update package's folder.
   BenchView(MultiProgress& display, TerminalStreams streams, UpdateReport* report,
-            UpdateHistory* history = nullptr)
-      : display_(display), streams_(streams), report_(report), history_(history) {}
+            UpdateHistory* history = nullptr, RunFacts run = ThisRun(std::nullopt),
+            std::string programDir = {})
+      : display_(display), streams_(streams), report_(report), history_(history),
+        run_(report != nullptr ? report->run() : std::move(run)), programDir_(std::move(programDir)) {}
 
   void ControlFileFaulty() override;
   void PackageChecked(const PackageVerdict& verdict, const std::string& refusal) override;
@@ -52,12 +57,17 @@ class BenchView final : public gang::GangObserver {
   int DisplayRow(int gangRow);
   std::int64_t HistoryRow(int gangRow);
   PackageVerdict Package();
+  // To the journal, and to the report when there is one.
   void Record(const ReportRecord& record);
+  void AppendToReport(const ReportRecord& record);
 
   MultiProgress& display_;
   TerminalStreams streams_;
   UpdateReport* report_;
   UpdateHistory* history_;
+  RunFacts run_;
+  std::string programDir_;
+  // The package's signature as the run checked it, for every record.
   std::mutex rowsMutex_;
   std::vector<int> displayRows_;  // by the gang's row
   std::vector<std::int64_t> historyRows_;  // by the gang's row

@@ -9,6 +9,7 @@
 #include "cli/resource_library.h"
 #include "cli/update_folder.h"
 #include "cli/usage_error.h"
+#include "update/update_journal.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ int main(int rawArgc, char** rawArgv) {
     std::puts("qmd318 " QMD_VERSION);
     std::fputs(qmd::cli::ResourceLibraryLine(
                    qmd::cli::UseResourceLibrary(qmd::cli::UpdateFolderHere())).c_str(), stdout);
+    std::fputs(qmd::JournalStatusLine().c_str(), stdout);
     return 0;
   }
   if (command == "update") return qmd::cli::RunUpdate(argc - 1, argv + 1);

@@ -21,7 +21,6 @@
 #include "base/executable_path.h"
 #include "cli/terminal_ui.h"
 #include "trace/identity_capture.h"
-#include "image/sent_window.h"
 #include "base/who_where.h"
 #include "cli/update_history.h"
 #include "cli/update_report.h"
@@ -31,6 +30,7 @@
 #include "update/control_settings.h"
 #include "update/stoppable_port.h"
 #include "update/update_command.h"
+#include "update/update_journal.h"
 #include "update/update_reason.h"
 
 namespace qmd::cli {
@@ -297,6 +297,7 @@ int RunUpdate(int argc, char** argv) {
     bench.assumeYes = options->yes;
     bench.watch = options->watch;
     bench.report = report.get();
+    bench.run = run;
     const auto history = UpdateHistory::Open(
         options->history.value_or(""), run,
         [&streams](const std::string& text) { std::fprintf(streams.err, "qmd318: %s\n", text.c_str()); });
@@ -416,29 +417,36 @@ int RunUpdate(int argc, char** argv) {
   if (outcome.failureBox != msg::kControlFileFaulty) {
     ui.Notice("Package: " + PackageStatusLine(outcome.package));
   }
-  const auto addRecord = [&](const ReportRecord& record) {
+  // Every record goes to the journal; to the report when there is one.
+  const auto appendToReport = [&](const ReportRecord& record) {
+    if (!report) return;
     if (std::string why; !report->Append(record, &why)) {
       ui.Notice(Say(Word::ReportRecordLost, {RecordLabel(record), report->path(), why}));
     }
   };
-  if (report && outcome.result == UpdateResult::NotStarted && !outcome.package.Accepted()) {
-    // Refused before any port was looked for: a record of its own, which says why.
-    ReportRecord refused = RecordOfUpdate(outcome, state, settings, {});
-    refused.portNumber = 0;
-    refused.device = fixed ? *options->port : std::string();
-    refused.start = start;
-    refused.end = std::chrono::system_clock::now();
-    addRecord(refused);
-  }
-  if (report && outcome.result == UpdateResult::NotStarted) {
+  const auto addRecord = [&](const ReportRecord& record) {
+    JournalUpdateEnded(record, run);
+    appendToReport(record);
+  };
+  if (outcome.result == UpdateResult::NotStarted) {
+    if (!outcome.package.Accepted()) {
+      JournalPackageRefused(outcome.package, settings, programDir, run);
+      // Refused before any port was looked for: a report record of its own,
+      // which says why (the journal's entry for it is the one above).
+      ReportRecord refused = RecordOfUpdate(outcome, state, settings, {});
+      refused.portNumber = 0;
+      refused.device = fixed ? *options->port : std::string();
+      refused.start = start;
+      refused.end = std::chrono::system_clock::now();
+      appendToReport(refused);
+    }
     // The loggers seen whose ports did not open: each an update that did not start.
     for (const PortProbe& probe : outcome.refusedPorts) {
       addRecord(RecordOfRefusedPort(probe, deviceName(probe.portNumber),
                                     discovered.DetailsOf(probe.portNumber), settings, start,
                                     outcome.package));
     }
-  }
-  if ((report || history) && outcome.result != UpdateResult::NotStarted) {
+  } else {
     const std::string logPath =
         settings.logFileName.empty() ? std::string() : JoinPath(programDir, settings.logFileName);
     ReportRecord record = RecordOfUpdate(outcome, state, settings, logPath);
@@ -450,17 +458,11 @@ int RunUpdate(int argc, char** argv) {
     }
     record.start = start;
     record.end = std::chrono::system_clock::now();
-    // A checked package's firmware was converted before the port was opened.
-    const FirmwareImage& written =
-        state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage;
-    if (!IsImageBlank(written) && outcome.failureBox != msg::kConversionError &&
-        outcome.failureBox != msg::kFirmwareFileError) {
-      record.crc32 = SentWindowFigures(written).crc32;
-    }
+    record.crc32 = WrittenFirmwareCrc(outcome, state);
     record.identity = identity.DataBytes();
     if (options->trace) record.tracePath = *options->trace;
     record.id = recordId;
-    if (report) addRecord(record);
+    addRecord(record);
     access.End(record);
   }
   if (!folderHint.empty()) ui.Notice(folderHint);

@@ -3,146 +3,29 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "base/who_where.h"
-#include "link/port_holder.h"
-#include "link/serial_port.h"
-#include "resources/catalogue.h"
-
 namespace qmd::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  char two[3];
-  for (const std::uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    text += two;
-  }
-  return text;
-}
-
-Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
-
-bool IsResultLine(const std::string& line) {
-  return line == "Update completed." || line == "Update unsuccessful." || line == kStoppedByUserLine;
-}
+// A fact of the record as JSON: null, a number or a text.
+struct ToJson {
+  Json operator()(std::monostate) const { return nullptr; }
+  Json operator()(std::int64_t number) const { return number; }
+  Json operator()(const std::string& text) const { return text; }
+};
 
 }  // namespace
-
-const char* ResultName(UpdateResult result) {
-  switch (result) {
-    case UpdateResult::Completed: return "completed";
-    case UpdateResult::Failed: return "failed";
-    case UpdateResult::Stopped: return "stopped";
-    case UpdateResult::NotStarted: break;
-  }
-  return "not_started";
-}
-
-std::string CrcText(std::uint32_t crc) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", crc);
-  return text;
-}
-
-RunFacts ThisRun(const std::optional<std::string>& benchName) {
-  return {RandomId(), benchName ? *benchName : HostName(), UserName()};
-}
-
-ReportRecord RecordOfUpdate(const UpdateOutcome& outcome, const UpdaterState& state,
-                            const ControlSettings& settings, const std::string& logPath) {
-  ReportRecord record;
-  record.id = RandomId();
-  record.portNumber = outcome.portNumber;
-  // A port that did not open: nothing reached the logger.
-  record.result = outcome.failure.openResult != kCommOk ? UpdateResult::NotStarted : outcome.result;
-  record.reason = ReasonOf(outcome, state.blocksTotal);
-  record.box = RecordedBox(outcome);
-  record.blocks = state.blocksDone;
-  record.versionLabel = settings.versionLabel;
-  record.firmwareFile = settings.firmwareFileName;
-  record.logPath = logPath;
-  record.signature = SignatureRecord(outcome.package);
-  if (outcome.result == UpdateResult::Stopped) {
-    // What the stop brought about (a block that got no answer) is no fault to report.
-    record.lastLogLine = kStoppedByUserLine;
-  } else {
-    // The line that says what happened last, not the result line the command adds.
-    const auto& lines = state.updateLog.lines();
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-      if (IsResultLine(*line)) continue;
-      record.lastLogLine = *line;
-      break;
-    }
-  }
-  return record;
-}
-
-void SetWhere(ReportRecord& record, const std::string& device, const UsbPortDetails& where) {
-  record.device = device;
-  record.location = where.location;
-  record.serial = where.serial;
-  if (record.reason == UpdateReason::Busy) record.holder = PortHolder(device);
-}
-
-ReportRecord RecordOfRefusedPort(const PortProbe& probe, const std::string& device,
-                                 const UsbPortDetails& where, const ControlSettings& settings,
-                                 WallTime when, const PackageVerdict& package) {
-  UpdateOutcome outcome;
-  outcome.package = package;
-  outcome.portNumber = probe.portNumber;
-  outcome.failure.openResult = probe.result;
-  outcome.failure.openRefusal = probe.refusal;
-  UpdaterState state;
-  ReportRecord record = RecordOfUpdate(outcome, state, settings, {});
-  SetWhere(record, device, where);
-  record.start = when;
-  record.end = when;
-  return record;
-}
 
 std::string FormatReportRecord(const ReportRecord& record, const RunFacts& run) {
   Json json;
   json["format"] = kReportFormatName;
   json["version"] = kReportFormatVersion;
-  json["updater"] = "qmd318 " QMD_VERSION;
-  json["id"] = record.id;
-  json["run"] = run.runId;
-  json["bench"] = run.bench;
-  json["user"] = TextOrNull(run.user);
-  json["port"] = record.portNumber == 0 ? Json() : Json(record.portNumber);
-  json["port_name"] = record.portNumber == 0 ? Json() : Json(PortLabel(record.portNumber));
-  json["device"] = record.device;
-  json["location"] = TextOrNull(record.location);
-  json["serial"] = TextOrNull(record.serial);
-  json["start"] = IsoLocalTime(record.start, true);
-  json["end"] = IsoLocalTime(record.end, true);
-  json["result"] = ResultName(record.result);
-  json["reason"] = record.reason == UpdateReason::None ? Json() : Json(ReasonCode(record.reason));
-  json["holder"] = TextOrNull(record.holder);
-  json["box"] = record.box ? Json(*record.box) : Json();
-  json["last_log_line"] = TextOrNull(record.lastLogLine);
-  json["blocks"] = record.blocks;
-  json["pv"] = record.versionLabel;
-  json["fn"] = record.firmwareFile;
-  if (record.crc32) {
-    json["crc32"] = CrcText(*record.crc32);
-  } else {
-    json["crc32"] = nullptr;
+  for (const RecordField& field : RecordFields(record, run)) {
+    json[field.name] = std::visit(ToJson{}, field.value);
   }
-  json["identity"] = record.identity.empty() ? Json() : Json(Hex(record.identity));
-  json["log"] = TextOrNull(record.logPath);
-  json["trace"] = TextOrNull(record.tracePath);
-  json["signature"] = TextOrNull(record.signature);
   // Texts come from files and devices: a byte that is not UTF-8 must not lose the record.
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-std::string RecordLabel(const ReportRecord& record) {
-  const std::string where = record.portNumber == 0 ? record.device : PortLabel(record.portNumber);
-  return record.id + " (" + where + ", " + IsoLocalTime(record.start) + ")";
 }
 
 std::unique_ptr<UpdateReport> UpdateReport::Create(const std::string& path, std::string& error,

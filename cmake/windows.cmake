@@ -29,9 +29,11 @@ configure_file(${QMD_SOURCE_ROOT}/packaging/linux/copyright ${QMD_WINDOWS_GENERA
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${QMD_WINDOWS_GENERATED}/README.txt ${QMD_WINDOWS_GENERATED}/COPYRIGHT.txt
         DESTINATION ${QMD_ZIP_DIR})
-# The formats of --report and --trace, for the programs that read them.
+# The formats of --report and --trace, for the programs that read them, and
+# how a line collects every bench's records (a Windows bench: its report file).
 install(FILES ${QMD_SOURCE_ROOT}/docs/report-format.md ${QMD_SOURCE_ROOT}/docs/report-schema.json
-              ${QMD_SOURCE_ROOT}/docs/trace-format.md DESTINATION ${QMD_ZIP_DIR}/docs)
+              ${QMD_SOURCE_ROOT}/docs/trace-format.md ${QMD_SOURCE_ROOT}/docs/journal.md
+        DESTINATION ${QMD_ZIP_DIR}/docs)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qmd318-updater)
 set(CPACK_PACKAGE_FILE_NAME "${QMD_ZIP_DIR}-windows-x86_64")

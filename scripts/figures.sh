@@ -65,7 +65,7 @@ else
 fi
 
 if [ "$quick" = 0 ]; then
-  echo "figures: whole update against the protocol floor, then with --trace (about 150 s)" >&2
+  echo "figures: whole update against the protocol floor, then with --trace, then with the journal (about 225 s)" >&2
   out=$work/update.txt
   if "$build/benchmarks/update_bench" >"$out" 2>&1; then
     ratio=$(pick "$out" '^  ratio +([0-9.]+).*' '\1')
@@ -76,6 +76,11 @@ if [ "$quick" = 0 ]; then
     row "whole update against the protocol floor (goal ≤ 1.02)" "$ratio" \
       "\`build/benchmarks/update_bench\`: \`qmd318 update\` against \`qmd318-sim\`, real clock: ${wall} s against the ${floor} s of fixed pauses; ${cpu} s of CPU"
     row "the same update with \`--trace\` (goal within 1 %)" "$traced" "\`build/benchmarks/update_bench\`, the two updates one after the other"
+    journaled=$(pick "$out" '^journal: wall time +([0-9.]+ s against [0-9.]+ s: [-+0-9.]+ %).*' '\1')
+    entry=$(pick "$out" '^journal: one entry +([0-9.]+ us).*: ([0-9.]+ %) of the update$' '\1, \2')
+    row "the same update with its end sent to the system journal (goal within 0.1 %)" \
+      "${journaled:-not measured (needs root)}" \
+      "\`build/benchmarks/update_bench\` as root: all three updates in a private \`/run\`, the last one with a \`systemd-journald\` of its own there; the entry itself, made and sent (median of 200): ${entry:-not measured}"
   else
     row "whole update against the protocol floor" "failed" "$(tail -n 1 "$out")"
   fi
@@ -118,7 +123,7 @@ row "soak: whole updates in process with a random fault each" "$soak; ${soak_cpu
   "\`build/benchmarks/soak_bench $soak_runs 318\`: $soak_runs runs, $wrong wrong outcomes"
 
 if [ "$quick" = 1 ]; then
-  for what in "whole update against the protocol floor, with and without \`--trace\`" \
+  for what in "whole update against the protocol floor, with and without \`--trace\` and the journal" \
               "service bench at 1, 32 and 128 loggers" "dialog start-up and memory"; do
     row "$what" "not run" "\`scripts/figures.sh\` without \`--quick\`"
   done

@@ -34,7 +34,7 @@ declare -A binary=(
   [signing]=tests/signing/qmd_signing_tests [awake]=tests/base/qmd_keep_awake_tests
   [history]=tests/history/qmd_history_tests
   [gang]=tests/gang/qmd_gang_tests [cli]=tests/cli/cli_tests
-  [cli_programs]=tests/cli/cli_update_args_test
+  [cli_programs]=tests/cli/cli_update_args_test [journal]=tests/cli/cli_journal_tests
   [behaviour]=tests/app/qmd_dialog_behaviour_tests [library_choice]=tests/app/qmd_library_choice_tests
   [dialog]=tests/app/qmd_app_tests [dialog_programs]=tests/app/qmd_app_program_tests)
 # Suites that need the Qt dialog: the build has it only while such a record runs.

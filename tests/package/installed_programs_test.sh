@@ -32,7 +32,8 @@ for file in ./usr/bin/qmd318-updater ./usr/bin/qmd318 ./usr/bin/qmd318-sim \
     ./usr/share/icons/hicolor/48x48/apps/qmd318-updater.png \
     ./usr/share/man/man1/qmd318.1.gz ./usr/share/doc/qmd318-updater/copyright \
     ./usr/share/bash-completion/completions/qmd318 ./usr/share/bash-completion/completions/qmd318-sim \
-    ./usr/share/qmd318-updater/english/QMD318UpdateRes.dll; do
+    ./usr/share/qmd318-updater/english/QMD318UpdateRes.dll \
+    ./usr/lib/systemd/catalog/qmd318-updater.catalog; do
   grep -q " $file\$" <<<"$listing" || fail "$file is not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -40,6 +41,18 @@ grep -q 'libsystemd0' <<<"$depends" || fail "run-time dependencies not computed:
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+# The journal's catalogue reads, and explains both entries in words, as
+# systemd's trigger builds it on installation.
+if command -v journalctl >/dev/null; then
+  mkdir -p "$root/var/lib/systemd/catalog"
+  journalctl --root="$root" --update-catalog 2>"$scratch/catalog.log" ||
+    { cat "$scratch/catalog.log"; fail "journalctl --update-catalog"; }
+  for words in "99c94de3c89c47d3ad469605fd400ffe:A QMD-318 firmware update ended" \
+               "bf8b4c4ead874014883e7c63217fec60:A QMD-318 update package was refused"; do
+    journalctl --root="$root" --dump-catalog "${words%%:*}" 2>/dev/null | grep -q "Subject: ${words#*:}" ||
+      fail "the catalogue does not explain ${words%%:*}"
+  done
+fi
 bin=$root/usr/bin
 # Every document a manual page names by its installed path is in the package.
 for page in "$root"/usr/share/man/man1/*.1.gz; do

@@ -179,7 +179,9 @@ TEST_F(PackageCheck, TableOfPackages) {
     policy.allowDowngrade = row.allowDowngrade;
     const PackageVerdict verdict = CheckPackage(package.files, policy);
     EXPECT_EQ(verdict.status, row.expected);
-    if (row.expected == SignatureStatus::Valid) EXPECT_EQ(verdict.floorUnread, row.floorUnread);
+    if (row.expected == SignatureStatus::Valid) {
+      EXPECT_EQ(verdict.floorUnread, row.floorUnread);
+    }
     EXPECT_EQ(verdict.Accepted(), row.expected <= SignatureStatus::Valid);
     if (row.expected == SignatureStatus::FileDiffers) {
       EXPECT_EQ(verdict.differing, row.differing);
