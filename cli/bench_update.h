@@ -9,7 +9,7 @@
 
 #include "cli/interrupt_watch.h"
 #include "cli/terminal_ui.h"
-#include "cli/update_history.h"
+#include "history/update_history.h"
 #include "cli/update_report.h"
 #include "gang/gang_ports.h"
 #include "gang/shared_awake.h"

@@ -16,12 +16,13 @@
 #include "cli/update_folder.h"
 #include "cli/update_trace.h"
 #include "cli/interrupt_watch.h"
+#include "cli/last_update.h"
 #include "base/executable_path.h"
 #include "cli/terminal_ui.h"
 #include "trace/identity_capture.h"
 #include "image/sent_window.h"
 #include "base/who_where.h"
-#include "cli/update_history.h"
+#include "history/update_history.h"
 #include "cli/update_report.h"
 #include "cli/words.h"
 #include "link/clock.h"
@@ -193,38 +194,6 @@ const char* OutputsClash(const UpdateOptions& options, const std::string& progra
   return nullptr;
 }
 
-// Writes the history's row as the logger's port opens, and keeps it.
-class HistoryPortAccess final : public PortAccess {
- public:
-  using Describe = std::function<HistoryStart(int portNumber)>;
-  HistoryPortAccess(PortAccess& inner, UpdateHistory* history, Describe describe,
-                    std::string recordId)
-      : inner_(inner), history_(history), describe_(std::move(describe)),
-        recordId_(std::move(recordId)) {}
-
-  int FindDevicePort() override { return inner_.FindDevicePort(); }
-  int OpenDevicePort(int portNumber, SerialPort& port) override {
-    const int result = inner_.OpenDevicePort(portNumber, port);
-    if (history_ != nullptr && row_ == 0) row_ = history_->Begin(describe_(portNumber), recordId_);
-    return result;
-  }
-  std::vector<PortProbe> RefusedPorts() const override { return inner_.RefusedPorts(); }
-
-  void Progress(int blocks) {
-    if (history_ != nullptr) history_->Progress(row_, blocks);
-  }
-  void End(const ReportRecord& record) {
-    if (history_ != nullptr) history_->End(row_, record);
-  }
-
- private:
-  PortAccess& inner_;
-  UpdateHistory* history_;
-  Describe describe_;
-  std::string recordId_;
-  std::int64_t row_ = 0;
-};
-
 }  // namespace
 
 int RunUpdate(int argc, char** argv) {
@@ -335,7 +304,7 @@ int RunUpdate(int argc, char** argv) {
     start.firmwareFile = settings.firmwareFileName;
     start.dryRun = options->dryRun;
     if (history) {
-      if (const std::string last = history->LastUpdate(start.where); !last.empty()) ui.Notice(last);
+      if (const auto last = history->LastUpdate(start.where)) ui.Notice(LastUpdateLine(*last));
     }
     return start;
   }, recordId);
@@ -396,13 +365,7 @@ int RunUpdate(int argc, char** argv) {
     }
     record.start = start;
     record.end = std::chrono::system_clock::now();
-    // A checked package's firmware was converted before the port was opened.
-    const FirmwareImage& written =
-        state.preparedFirmware ? *state.preparedFirmware->image : *state.firmwareImage;
-    if (!IsImageBlank(written) && outcome.failureBox != msg::kConversionError &&
-        outcome.failureBox != msg::kFirmwareFileError) {
-      record.crc32 = SentWindowFigures(written).crc32;
-    }
+    record.crc32 = SentFirmwareCrc(outcome, state);
     record.identity = identity.DataBytes();
     if (options->trace) record.tracePath = *options->trace;
     record.id = recordId;
