@@ -31,8 +31,8 @@ struct BenchOptions {
   gang::AwakeRequest awake = SystemAwakeRequest();
   UpdateReport* report = nullptr;  // null: no --report
   UpdateHistory* history = nullptr;  // null: none kept
-  // --trace DIR: each update recorded to DIR/trace-COM7.jsonl (-2, -3, ... as
-  // its log); empty: none.
+  // --trace DIR: each update recorded to DIR/trace-COM7.jsonl, or the first
+  // free of -2, -3, ...: no trace is written over; empty: none.
   std::string traceDir;
   // The keys the package is checked with; none: every package as ever.
   PackageTrust trust;
