@@ -3,7 +3,8 @@
 // 1. A whole update with the history against the same update without it: the
 //    Update command the front ends run, with the history's row begun as the
 //    port opens, kept current at each block and ended from the update's
-//    record, as the dialog and `qmd318 update` keep it. The emulated logger
+//    record, as the dialog and `qmd318 update` keep it (opened for each
+//    update, as the dialog opens it). The emulated logger
 //    runs in memory on a manual clock, so the update takes only the CPU it
 //    needs: the difference is the history's whole cost, which is then set
 //    against the real update's fixed pauses too.
@@ -82,17 +83,27 @@ class BenchUi final : public qmd::UiServices {
   qmd::HistoryPortAccess& access_;
 };
 
-// One whole update, with the history when `history` is not null; its wall time in ms.
-double OneUpdate(const std::filesystem::path& dir, qmd::UpdateHistory* history, bool& completed) {
+// One whole update, with the history at `db` when it is not empty (opened
+// for the update, as the dialog opens it); its wall time in ms.
+double OneUpdate(const std::filesystem::path& dir, const std::string& db, bool& completed,
+                 bool& warned) {
   qmd::ManualClock clock;
   qmd::LoggerModel logger;
   qmd::UpdaterState state;
   qmd::ControlSettings settings;
   std::int32_t updateInProgress = 0;
   const auto start = Clock::now();
+  const std::unique_ptr<qmd::UpdateHistory> history =
+      db.empty() ? nullptr
+                 : qmd::UpdateHistory::Open(db, qmd::ThisRun(std::nullopt),
+                                            [&warned](const std::string& text) {
+                                              warned = true;
+                                              std::fprintf(stderr, "history: %s\n", text.c_str());
+                                            });
+  if (!db.empty() && !history) warned = true;
   qmd::test::MemoryPortAccess ports(logger, clock, qmd::LinkServices{&clock, {}});
   qmd::HistoryPortAccess access(
-      ports, history,
+      ports, history.get(),
       [&](int portNumber) {
         qmd::HistoryStart row;
         row.portNumber = portNumber;
@@ -120,20 +131,14 @@ int CompareUpdates(const std::filesystem::path& work, int rounds) {
   qmd::test::WriteProgramDir(dir, qmd::test::FirmwareBytes());
   const std::string db = (work / "updates.db").string();
   bool warned = false;
-  const auto history = qmd::UpdateHistory::Open(db, qmd::ThisRun(std::nullopt),
-                                                [&warned](const std::string& text) {
-                                                  warned = true;
-                                                  std::fprintf(stderr, "history: %s\n", text.c_str());
-                                                });
-  if (!history) return 1;
   std::vector<double> without, with;
   bool completed = true;
   // One of each first, not counted: files and caches warm for both.
   for (int round = -1; round < rounds; ++round) {
     bool ok = false;
-    const double a = OneUpdate(dir, nullptr, ok);
+    const double a = OneUpdate(dir, {}, ok, warned);
     completed = completed && ok;
-    const double b = OneUpdate(dir, history.get(), ok);
+    const double b = OneUpdate(dir, db, ok, warned);
     completed = completed && ok;
     if (round < 0) continue;
     without.push_back(a);
