@@ -5,9 +5,10 @@
 #
 #   scripts/figures.sh [--quick] [BUILD_DIR]     (default build)
 #
-# --quick: the converter and the package check on the stress file and the in-process soak only
-# (a few minutes); the real-time updates, the service bench and the dialog
-# are left out. Benchmarks never run in the tests.
+# --quick: the converter and the package check on the stress file, the
+# history's cost and its 1,000,000-row look, and the in-process soak only (a
+# few minutes); the real-time updates, the service bench and the dialog are
+# left out. Benchmarks never run in the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ build=build
 for arg in "$@"; do
   case $arg in
     --quick) quick=1 ;;
-    -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "figures: unknown option $arg" >&2; exit 2 ;;
     *) build=$arg ;;
   esac
