@@ -1,17 +1,20 @@
 #include "app/dialog_behaviour.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "app/refused_ports_text.h"
 #include "base/executable_path.h"
 #include "base/paths.h"
 #include "base/update_log.h"
-#include "resources/catalogue.h"
+#include "base/who_where.h"
 #include "link/port_discovery.h"
+#include "resources/catalogue.h"
 #include "trace/identity_capture.h"
 #include "trace/recording_device.h"
 #include "update/stoppable_port.h"
 #include "update/update_journal.h"
+#include "update/update_record.h"
 
 namespace qmd {
 
@@ -22,7 +25,8 @@ DialogBehaviour::DialogBehaviour(DialogView& view, UpdaterState& state,
       clock_(options.clock),
       programDirOverride_(std::move(options.programDir)),
       makePortAccess_(std::move(options.makePortAccess)),
-      trust_(std::move(options.trust)) {
+      trust_(std::move(options.trust)),
+      historyPath_(options.historyPath.value_or("")) {
   if (trust_.floor == nullptr) trust_.floor = &noFloor_;
 }
 
@@ -116,7 +120,11 @@ void DialogBehaviour::OnSessionEnd(bool ending) {
   if (ending) OnStopRequest();
 }
 
-void DialogBehaviour::StepReached(UpdateStep step, int) {
+void DialogBehaviour::StepReached(UpdateStep step, int blocksDone) {
+  LogHistoryWarnings();
+  if (step == UpdateStep::BlockWritten && historyAccess_ != nullptr) {
+    historyAccess_->Progress(blocksDone);
+  }
   if (step != UpdateStep::Erasing || rewriting_) return;
   rewriting_ = true;
   view_.HoldSessionOpen(LoadOwnText(msg::kLoggerBeingUpdated, ""));
@@ -133,11 +141,26 @@ void DialogBehaviour::OnUpdateClicked() {
   RecordingPortAccess recording(stoppablePorts, identity, [](int portNumber) {
     return PortDevicePath(static_cast<std::uint16_t>(portNumber));
   });
-  UpdateSession session{*this,       state_, settings_, programDir_, updateInProgress_,
-                        recording, stopCheck, {}, trust_};
+  // Opened for each update, so that each update's log says when it is not kept.
+  const std::unique_ptr<UpdateHistory> history = UpdateHistory::Open(
+      historyPath_, ThisRun(std::nullopt), [this](const std::string& text) { WarnOfHistory(text); });
+  HistoryPortAccess access(recording, history.get(),
+                           [this](int portNumber) { return DescribeUpdate(portNumber); }, RandomId());
+  historyAccess_ = &access;
+  UpdateSession session{*this,  state_,    settings_, programDir_, updateInProgress_,
+                        access, stopCheck, {},        trust_};
   const WallTime start = std::chrono::system_clock::now();
   const UpdateOutcome outcome = RunUpdateCommand(session);
-  Journal(outcome, start, identity.DataBytes());
+  // One record, as the terminal's report would hold it, for the journal and
+  // for the history's row begun as the port opened.
+  access.End(Journal(outcome, start, identity.DataBytes()));
+  historyAccess_ = nullptr;
+  // Warned of with no log file open to hold it (none started, or closed before the row's end).
+  for (const std::string& text : historyWarnings_) {
+    std::fprintf(stderr, "%s: %s
+", view_.ApplicationName().c_str(), text.c_str());
+  }
+  historyWarnings_.clear();
   if (outcome.logResult == kLogWriteError) ReportLogWriteError();
   // Box 1002 alone would send the user looking for a cable that is plugged in.
   if (!outcome.refusedPorts.empty()) {
@@ -154,8 +177,9 @@ void DialogBehaviour::OnUpdateClicked() {
 
 // The same record as the terminal program's, to the system journal: the
 // update, or each logger port seen that did not open, or the refused package.
-void DialogBehaviour::Journal(const UpdateOutcome& outcome, WallTime start,
-                              std::vector<std::uint8_t> identity) {
+// Returns the update's record.
+ReportRecord DialogBehaviour::Journal(const UpdateOutcome& outcome, WallTime start,
+                                      std::vector<std::uint8_t> identity) {
   const RunFacts run = ThisRun(std::nullopt);
   const auto where = [](int portNumber) {
     for (const UsbPortDetails& details : Usb_PortDetails(LoggerIdText())) {
@@ -176,7 +200,10 @@ void DialogBehaviour::Journal(const UpdateOutcome& outcome, WallTime start,
                                                  outcome.package);
       JournalUpdateEnded(refused, run);
     }
-    return;
+    ReportRecord record = RecordOfUpdate(outcome, state_, settings_, {});
+    record.start = start;
+    record.end = std::chrono::system_clock::now();
+    return record;
   }
   const std::string logPath =
       settings_.logFileName.empty() ? std::string() : JoinPath(programDir_, settings_.logFileName);
@@ -187,6 +214,49 @@ void DialogBehaviour::Journal(const UpdateOutcome& outcome, WallTime start,
   record.crc32 = WrittenFirmwareCrc(outcome, state_);
   record.identity = std::move(identity);
   JournalUpdateEnded(record, run);
+  return record;
+}
+
+// The history never holds up an update: what it warns of goes to the log,
+// where a technician looks, never to a box.
+void DialogBehaviour::WarnOfHistory(const std::string& text) {
+  historyWarnings_.push_back(text);
+  LogHistoryWarnings();
+}
+
+// Once the update's log has begun ("Update Start"), so that it still begins
+// as every log does; a warning from before waits until then.
+void DialogBehaviour::LogHistoryWarnings() {
+  if (historyWarnings_.empty() || !state_.updateLog.IsFileOpen() ||
+      state_.updateLog.lines().empty()) {
+    return;
+  }
+  for (const std::string& text : historyWarnings_) state_.updateLog.AddLogLine("History: " + text);
+  historyWarnings_.clear();
+}
+
+HistoryStart DialogBehaviour::DescribeUpdate(int portNumber) {
+  HistoryStart start;
+  start.portNumber = portNumber;
+  start.device = PortDevicePath(static_cast<std::uint16_t>(portNumber));
+  for (const UsbPortDetails& details : Usb_PortDetails(LoggerIdText())) {
+    if (details.portNumber == portNumber) start.where = details;
+  }
+  start.versionLabel = settings_.versionLabel;
+  start.firmwareFile = settings_.firmwareFileName;
+  return start;
+}
+
+void DialogBehaviour::EndHistoryOfLostDisplay() {
+  if (historyAccess_ == nullptr) return;
+  UpdateOutcome outcome;
+  outcome.result = UpdateResult::Stopped;
+  ReportRecord record = RecordOfUpdate(outcome, state_, settings_, {});
+  record.reason = UpdateReason::DisplayLost;
+  record.end = std::chrono::system_clock::now();
+  record.crc32 = WrittenFirmwareCrc(outcome, state_);
+  historyAccess_->End(record);
+  historyAccess_ = nullptr;
 }
 
 void DialogBehaviour::ReportLogWriteError() {
@@ -209,6 +279,7 @@ BoxAnswer DialogBehaviour::FrameworkMessageBox(std::string_view text, BoxButtons
 
 BoxAnswer DialogBehaviour::RunBox(std::string_view text, std::string_view caption, BoxIcon icon,
                                   BoxButtons buttons) {
+  LogHistoryWarnings();
   // The program is ending: nobody is left to answer.
   if (stopRequested_) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Stopped;
   return view_.ShowBox(text, caption, icon, buttons);

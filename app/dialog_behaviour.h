@@ -16,12 +16,14 @@
 
 #include "app/dialog_view.h"
 #include "base/keep_awake.h"
+#include "history/update_history.h"
 #include "link/clock.h"
 #include "link/serial_port.h"
 #include "link/wall_time.h"
 #include "update/control_settings.h"
 #include "update/ui_services.h"
 #include "update/update_command.h"
+#include "update/update_record.h"
 
 namespace qmd {
 
@@ -35,6 +37,8 @@ struct DialogBehaviourOptions {
   // The keys this copy trusts; a package they do not vouch for is refused
   // before any port is opened. The dialog never writes an older package.
   PackageTrust trust = MachineTrust();
+  // The history database every update is kept in; none: the user's own.
+  std::optional<std::string> historyPath = std::nullopt;
 };
 
 class DialogBehaviour final : public UiServices {
@@ -72,6 +76,10 @@ class DialogBehaviour final : public UiServices {
   void OnSessionEnd(bool ending);
   // From the erase answer until the Update command returns.
   bool rewritingLogger() const { return rewriting_; }
+  // The program ends in the middle of an update, its display gone: the
+  // update's row in the history is ended as stopped by that, not left to
+  // read as a crash. Nothing when no update runs.
+  void EndHistoryOfLostDisplay();
 
   const std::string& programDir() const { return programDir_; }
   const ControlSettings& settings() const { return settings_; }
@@ -103,7 +111,11 @@ class DialogBehaviour final : public UiServices {
   void OnQuitAnswered(DialogEnd end, BoxAnswer answer);
   void EndWhenDone();
   void ReportLogWriteError();
-  void Journal(const UpdateOutcome& outcome, WallTime start, std::vector<std::uint8_t> identity);
+  ReportRecord Journal(const UpdateOutcome& outcome, WallTime start,
+                       std::vector<std::uint8_t> identity);
+  void WarnOfHistory(const std::string& text);
+  void LogHistoryWarnings();
+  HistoryStart DescribeUpdate(int portNumber);
 
   DialogView& view_;
   UpdaterState& state_;
@@ -112,6 +124,7 @@ class DialogBehaviour final : public UiServices {
   PortAccessFactory makePortAccess_;
   NoSequenceFloor noFloor_;
   PackageTrust trust_;
+  std::string historyPath_;
 
   std::string programDir_;
   ControlSettings settings_;
@@ -125,6 +138,11 @@ class DialogBehaviour final : public UiServices {
   bool stopRequested_ = false;
   bool rewriting_ = false;
   std::optional<DialogEnd> pendingEnd_;
+
+  // While the Update command runs: its row in the history, and what the
+  // history warned of before the update's log began.
+  HistoryPortAccess* historyAccess_ = nullptr;
+  std::vector<std::string> historyWarnings_;
 };
 
 }  // namespace qmd

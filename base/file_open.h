@@ -37,14 +37,20 @@ struct OutputTarget {
   // Added to, never emptied, and open to other writers at once (a file of
   // records); also opened for reading, to see how it ends.
   bool keep = false;
+  // Made now, never one that is there already: a name that exists is
+  // refused (and `existed` set), so that no other run's file is written over.
+  bool fresh = false;
 };
 
-// Creates or truncates (with `keep`, only opens) the target for binary writing. Null, with `why` (may
-// be null) saying which rule refused it, when the name breaks its kind's
-// rules, names a file in `inUse`, or names something that exists and is not
-// a regular file (a device, a FIFO, a directory); nothing is then changed.
-// A new file gets mode 0644 less the umask. Never blocks.
-FileHandle CreateOutputFile(const OutputTarget& target, std::string* why = nullptr);
+// Creates or truncates (with `keep`, only opens; with `fresh`, only creates)
+// the target for binary writing. Null, with `why` (may be null) saying which
+// rule refused it, when the name breaks its kind's rules, names a file in
+// `inUse`, or names something that exists and is not a regular file (a
+// device, a FIFO, a directory), or with `fresh` anything that exists (then
+// `existed`, may be null, is set); nothing is then changed. A new file gets
+// mode 0644 less the umask. Never blocks.
+FileHandle CreateOutputFile(const OutputTarget& target, std::string* why = nullptr,
+                            bool* existed = nullptr);
 
 // A filesystem path from UTF-8 text, for the standard library's file streams.
 inline std::filesystem::path PathFromUtf8(std::string_view utf8) {

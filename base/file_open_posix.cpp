@@ -56,11 +56,18 @@ bool Writable(const struct stat& target, const std::vector<std::string>& inUse, 
 
 // Opens `name` below `dirFd` (or from the working folder with AT_FDCWD)
 // without truncating; `noFollow` refuses a link as the last part.
-FileHandle OpenChecked(int dirFd, const char* name, bool noFollow,
-                       const std::vector<std::string>& inUse, bool keep, std::string* why) {
+FileHandle OpenChecked(int dirFd, const char* name, bool noFollow, const OutputTarget& target,
+                       std::string* why, bool* existed) {
+  const std::vector<std::string>& inUse = target.inUse;
+  const bool keep = target.keep;
   struct stat before {};
   const int statFlags = noFollow ? AT_SYMLINK_NOFOLLOW : 0;
   if (::fstatat(dirFd, name, &before, statFlags) == 0) {
+    if (target.fresh) {
+      if (existed != nullptr) *existed = true;
+      Refuse(why, std::strerror(EEXIST));
+      return nullptr;
+    }
     if (noFollow && S_ISLNK(before.st_mode)) {
       Refuse(why, "is a symbolic link");
       return nullptr;
@@ -71,10 +78,12 @@ FileHandle OpenChecked(int dirFd, const char* name, bool noFollow,
     Refuse(why, std::strerror(errno));
     return nullptr;
   }
-  const int flags =
-      (keep ? O_RDWR : O_WRONLY) | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+  const int flags = (keep ? O_RDWR : O_WRONLY) | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                    (noFollow ? O_NOFOLLOW : 0) | (target.fresh ? O_EXCL : 0);
   Descriptor fd(::openat(dirFd, name, flags, 0644));
   if (fd.get() < 0) {
+    // Made by another run between the look and the open.
+    if (errno == EEXIST && existed != nullptr) *existed = true;
     Refuse(why, errno == ELOOP ? "is a symbolic link" : std::strerror(errno));
     return nullptr;
   }
@@ -100,7 +109,7 @@ FileHandle OpenChecked(int dirFd, const char* name, bool noFollow,
   return file;
 }
 
-FileHandle OpenFromPackage(const OutputTarget& target, std::string* why) {
+FileHandle OpenFromPackage(const OutputTarget& target, std::string* why, bool* existed) {
   const std::optional<std::vector<std::string>> parts = PackageNameParts(target.name, "/");
   if (!parts) {
     Refuse(why, "is not a name inside the update package's folder");
@@ -115,19 +124,18 @@ FileHandle OpenFromPackage(const OutputTarget& target, std::string* why) {
     Refuse(why, errno == ELOOP ? "leads through a symbolic link" : std::strerror(errno));
     return nullptr;
   }
-  return OpenChecked(folder.get(), parts->back().c_str(), true, target.inUse, target.keep,
-                     why);
+  return OpenChecked(folder.get(), parts->back().c_str(), true, target, why, existed);
 }
 
 }  // namespace
 
-FileHandle CreateOutputFile(const OutputTarget& target, std::string* why) {
-  if (target.kind == OutputName::FromPackage) return OpenFromPackage(target, why);
+FileHandle CreateOutputFile(const OutputTarget& target, std::string* why, bool* existed) {
+  if (target.kind == OutputName::FromPackage) return OpenFromPackage(target, why, existed);
   if (target.name.empty()) {
     Refuse(why, std::strerror(ENOENT));
     return nullptr;
   }
-  return OpenChecked(AT_FDCWD, target.name.c_str(), false, target.inUse, target.keep, why);
+  return OpenChecked(AT_FDCWD, target.name.c_str(), false, target, why, existed);
 }
 
 }  // namespace qmd

@@ -63,10 +63,17 @@ bool Writable(HANDLE file, const std::vector<std::string>& inUse, std::string* w
   return true;
 }
 
-FileHandle OpenChecked(const std::wstring& path, bool noReparse,
-                       const std::vector<std::string>& inUse, bool keep, std::string* why) {
+FileHandle OpenChecked(const std::wstring& path, bool noReparse, const OutputTarget& target,
+                       std::string* why, bool* existed) {
+  const std::vector<std::string>& inUse = target.inUse;
+  const bool keep = target.keep;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (target.fresh) {
+      if (existed != nullptr) *existed = true;
+      Refuse(why, "File exists");
+      return nullptr;
+    }
     if (noReparse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       Refuse(why, "is a symbolic link");
       return nullptr;
@@ -80,10 +87,12 @@ FileHandle OpenChecked(const std::wstring& path, bool noReparse,
   // A kept file is shared with other writers; each takes a lock to append.
   Handle file(CreateFileW(path.c_str(), keep ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
                           keep ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
-                          OPEN_ALWAYS,
+                          target.fresh ? CREATE_NEW : OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL | (noReparse ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
                           nullptr));
   if (!file.valid()) {
+    // Made by another run between the look and the open.
+    if (GetLastError() == ERROR_FILE_EXISTS && existed != nullptr) *existed = true;
     Refuse(why, GetLastError() == ERROR_ACCESS_DENIED ? "Permission denied" : "cannot be created");
     return nullptr;
   }
@@ -109,7 +118,7 @@ FileHandle OpenChecked(const std::wstring& path, bool noReparse,
   return stream;
 }
 
-FileHandle OpenFromPackage(const OutputTarget& target, std::string* why) {
+FileHandle OpenFromPackage(const OutputTarget& target, std::string* why, bool* existed) {
   // A colon is a drive letter or a file's alternate stream: neither stays in the folder.
   const std::optional<std::vector<std::string>> parts =
       target.name.find(':') == std::string::npos ? PackageNameParts(target.name, "/\\")
@@ -133,18 +142,18 @@ FileHandle OpenFromPackage(const OutputTarget& target, std::string* why) {
       return nullptr;
     }
   }
-  return OpenChecked(path, true, target.inUse, target.keep, why);
+  return OpenChecked(path, true, target, why, existed);
 }
 
 }  // namespace
 
-FileHandle CreateOutputFile(const OutputTarget& target, std::string* why) {
-  if (target.kind == OutputName::FromPackage) return OpenFromPackage(target, why);
+FileHandle CreateOutputFile(const OutputTarget& target, std::string* why, bool* existed) {
+  if (target.kind == OutputName::FromPackage) return OpenFromPackage(target, why, existed);
   if (target.name.empty()) {
     Refuse(why, "No such file or directory");
     return nullptr;
   }
-  return OpenChecked(Utf16FromUtf8(target.name), false, target.inUse, target.keep, why);
+  return OpenChecked(Utf16FromUtf8(target.name), false, target, why, existed);
 }
 
 }  // namespace qmd

@@ -9,7 +9,7 @@
 
 #include "cli/interrupt_watch.h"
 #include "cli/terminal_ui.h"
-#include "cli/update_history.h"
+#include "history/update_history.h"
 #include "cli/update_report.h"
 #include "gang/gang_ports.h"
 #include "gang/shared_awake.h"
@@ -32,8 +32,8 @@ struct BenchOptions {
   UpdateReport* report = nullptr;  // null: no --report
   RunFacts run = ThisRun(std::nullopt);  // the records' run; the report's when there is one
   UpdateHistory* history = nullptr;  // null: none kept
-  // --trace DIR: each update recorded to DIR/trace-COM7.jsonl (-2, -3, ... as
-  // its log); empty: none.
+  // --trace DIR: each update recorded to DIR/trace-COM7.jsonl, or the first
+  // free of -2, -3, ...: no trace is written over; empty: none.
   std::string traceDir;
   // The keys the package is checked with; none: every package as ever.
   PackageTrust trust;

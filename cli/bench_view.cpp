@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "cli/failure_reason.h"
+#include "cli/last_update.h"
 #include "cli/port_problem.h"
 #include "base/who_where.h"
 #include "cli/words.h"
@@ -130,8 +131,9 @@ void BenchView::GroupStarting(const std::vector<gang::StartedUpdate>& loggers) {
         display_.AddRow(logger.portNumber, logger.device, logger.where.location, logger.logPath);
     recordIds_[row] = RandomId();
     if (history_ != nullptr) {
-      const std::string last = history_->LastUpdate(logger.where);
-      if (!last.empty()) display_.Message(streams_.out, PortLabel(logger.portNumber) + ": " + last);
+      if (const auto last = history_->LastUpdate(logger.where)) {
+        display_.Message(streams_.out, PortLabel(logger.portNumber) + ": " + LastUpdateLine(*last));
+      }
       historyRows_[row] =
           history_->Begin({logger.portNumber, logger.device, logger.where, {}, {}, {}, false,
                            SignatureRecord(package_)},

@@ -9,7 +9,7 @@
 
 #include "cli/multi_progress.h"
 #include "cli/terminal_ui.h"
-#include "cli/update_history.h"
+#include "history/update_history.h"
 #include "cli/update_report.h"
 #include "gang/gang_observer.h"
 

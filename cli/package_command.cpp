@@ -10,7 +10,7 @@
 #include "base/file_open.h"
 #include "base/paths.h"
 #include "cli/commands.h"
-#include "cli/update_history.h"
+#include "history/update_history.h"
 #include "signing/digest.h"
 #include "signing/manifest.h"
 #include "signing/trusted_keys.h"

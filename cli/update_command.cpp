@@ -18,11 +18,12 @@
 #include "cli/update_trace.h"
 #include "cli/usage_error.h"
 #include "cli/interrupt_watch.h"
+#include "cli/last_update.h"
 #include "base/executable_path.h"
 #include "cli/terminal_ui.h"
 #include "trace/identity_capture.h"
 #include "base/who_where.h"
-#include "cli/update_history.h"
+#include "history/update_history.h"
 #include "cli/update_report.h"
 #include "cli/words.h"
 #include "link/clock.h"
@@ -70,7 +71,8 @@ constexpr const char* kUpdateUsage =
     "  --quiet, -q     show no progress (messages, questions and the summary stay)\n"
     "  --trace FILE    record every byte to and from the logger in FILE (JSON lines);\n"
     "                  with --all or --watch, FILE is a folder and each update is\n"
-    "                  recorded to trace-COM<n>.jsonl in it, named as its log is\n"
+    "                  recorded to trace-COM<n>.jsonl in it, or to the first free\n"
+    "                  of trace-COM<n>-2.jsonl, -3, ...: no trace is written over\n"
     "  --report FILE   add one JSON line per logger update to FILE as it ends:\n"
     "                  port, times, result and reason, firmware, identification,\n"
     "                  log file (an existing FILE is added to, never emptied)\n"
@@ -215,38 +217,6 @@ const char* OutputsClash(const UpdateOptions& options, const std::string& progra
   return nullptr;
 }
 
-// Writes the history's row as the logger's port opens, and keeps it.
-class HistoryPortAccess final : public PortAccess {
- public:
-  using Describe = std::function<HistoryStart(int portNumber)>;
-  HistoryPortAccess(PortAccess& inner, UpdateHistory* history, Describe describe,
-                    std::string recordId)
-      : inner_(inner), history_(history), describe_(std::move(describe)),
-        recordId_(std::move(recordId)) {}
-
-  int FindDevicePort() override { return inner_.FindDevicePort(); }
-  int OpenDevicePort(int portNumber, SerialPort& port) override {
-    const int result = inner_.OpenDevicePort(portNumber, port);
-    if (history_ != nullptr && row_ == 0) row_ = history_->Begin(describe_(portNumber), recordId_);
-    return result;
-  }
-  std::vector<PortProbe> RefusedPorts() const override { return inner_.RefusedPorts(); }
-
-  void Progress(int blocks) {
-    if (history_ != nullptr) history_->Progress(row_, blocks);
-  }
-  void End(const ReportRecord& record) {
-    if (history_ != nullptr) history_->End(row_, record);
-  }
-
- private:
-  PortAccess& inner_;
-  UpdateHistory* history_;
-  Describe describe_;
-  std::string recordId_;
-  std::int64_t row_ = 0;
-};
-
 // The loggers discovery sees, for a --port that found none where it named.
 std::string LoggersSeen() {
   std::string seen;
@@ -370,7 +340,7 @@ int RunUpdate(int argc, char** argv) {
     start.dryRun = options->dryRun;
     start.signature = SignatureRecord(state.packageVerdict);
     if (history) {
-      if (const std::string last = history->LastUpdate(start.where); !last.empty()) ui.Notice(last);
+      if (const auto last = history->LastUpdate(start.where)) ui.Notice(LastUpdateLine(*last));
     }
     return start;
   }, recordId);

@@ -91,6 +91,16 @@ enum class Word : std::uint8_t {
   UpdatingPorts,   // %1: the ports
   PortNotRecorded, // %1: the port, %2: why
   DoneElsewhere,   // %1: the port, %2: the time
+  // What the history knows of a logger: "last updated 2026-12-10 14:02 with
+  // Ver 2.00: interrupted at block 31".
+  LastUpdated,        // %1: the date and time, %2: the firmware, %3: how it ended
+  LastCompleted,
+  LastFailed,
+  LastStopped,
+  LastNotStarted,
+  LastUnderWay,
+  LastInterruptedAt,  // %1: the block reached
+  LastWithReason,     // %1: how it ended, %2: the reason's code
   // Files that could not be written.
   ReportNotWritable,    // %1: why
   ReportRecordLost,     // %1: the record (port, start), %2: the report's path, %3: why

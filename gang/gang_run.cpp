@@ -209,14 +209,17 @@ void Gang::StartGroup(const std::vector<int>& found) {
     const DeviceNamer deviceName = [this](int number) { return ports_.DevicePath(number); };
     PortAccess* line = worker->access.get();
     if (!options_.traceDir.empty()) {
-      const std::string path = JoinPath(
-          options_.traceDir, PortLogFileName("trace.jsonl", port, updatesOnPort_[port]));
-      std::string error;
+      // The folder may hold another run's traces: each update takes a name
+      // nobody has, the first free of -2, -3, ... after its own.
+      const auto nameOf = [this, port](int update) {
+        return JoinPath(options_.traceDir, PortLogFileName("trace.jsonl", port, update));
+      };
+      std::string path, error;
       std::vector<std::string> keepOff = PackageFilesInUse(options_.programDir, settings_);
       keepOff.insert(keepOff.end(), options_.otherOutputs.begin(), options_.otherOutputs.end());
-      worker->trace = TraceWriter::Create(path, clock, "qmd318 update",
-                                          error, {settings_.firmwareFileName, firmwareCrc_},
-                                          std::move(keepOff));
+      worker->trace = TraceWriter::CreateNew(nameOf, updatesOnPort_[port], path, clock,
+                                             "qmd318 update", error,
+                                             {settings_.firmwareFileName, firmwareCrc_}, keepOff);
       if (worker->trace) {
         worker->tracePath = path;
         worker->traceRecording =

@@ -30,8 +30,8 @@ struct GangOptions {
   // Keeps the machine awake from the first erase question until the last port
   // closes; null: the machine is not kept awake.
   AwakeRequest awake;
-  // Each update recorded to traceDir/trace-COM7.jsonl (-2, -3, ... as its
-  // log); empty: none.
+  // Each update recorded to traceDir/trace-COM7.jsonl, or the first free of
+  // -2, -3, ... when another update (of this run or another) has it; empty: none.
   std::string traceDir;
   // Files of the run that no log or trace may write over (the report).
   std::vector<std::string> otherOutputs;

@@ -156,10 +156,11 @@ sqlite3* OpenFile(const std::string& path) {
 // when older); otherwise what is wrong with it.
 std::string Prepare(sqlite3* db) {
   // Reading the schema is the first touch of the file: a file that is no
-  // database fails here.
+  // database fails here. Not a whole check of every page: that reads the
+  // whole file, seconds for a long history, at every update and every look.
   {
-    Statement check(db, "PRAGMA quick_check");
-    if (!check.ok() || check.Step() != SQLITE_ROW || check.Text(0) != "ok") return "damaged";
+    Statement check(db, "SELECT count(*) FROM sqlite_master");
+    if (!check.ok() || check.Step() != SQLITE_ROW) return "damaged";
   }
   if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=NORMAL")) {
     return "cannot be written";

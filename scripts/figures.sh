@@ -5,9 +5,10 @@
 #
 #   scripts/figures.sh [--quick] [BUILD_DIR]     (default build)
 #
-# --quick: the converter and the package check on the stress file and the in-process soak only
-# (a few minutes); the real-time updates, the service bench and the dialog
-# are left out. Benchmarks never run in the tests.
+# --quick: the converter and the package check on the stress file, the
+# history's cost and its 1,000,000-row look, and the in-process soak only (a
+# few minutes); the real-time updates, the service bench and the dialog are
+# left out. Benchmarks never run in the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,13 +17,13 @@ build=build
 for arg in "$@"; do
   case $arg in
     --quick) quick=1 ;;
-    -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "figures: unknown option $arg" >&2; exit 2 ;;
     *) build=$arg ;;
   esac
 done
 
-targets=(convert_bench verify_bench soak_bench qmd318)
+targets=(convert_bench verify_bench soak_bench history_bench qmd318)
 [ "$quick" = 1 ] || targets+=(update_bench service_bench qmd318-updater)
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 
@@ -62,6 +63,26 @@ if "$build/benchmarks/verify_bench" --runs 5 "$work" >"$out" 2>&1; then
     "\`build/benchmarks/verify_bench\`: the files read once, the minisign signature (Ed25519 over BLAKE2b-512) and every SHA-256 checked, as before an update, median of 5; converting the checked bytes then took ${converted}"
 else
   row "verifying a signed package with the 94 MB stress firmware" "failed" "$(tail -n 1 "$out")"
+fi
+
+# The history: what it adds to a whole update, and a look into 1,000,000 rows.
+echo "figures: the history (whole updates with and without it, then 1,000,000 rows)" >&2
+out=$work/history.txt
+if "$build/benchmarks/history_bench" --rounds 31 "$work" >"$out" 2>&1; then
+  added=$(pick "$out" '^  the history adds +([0-9.-]+) ms an update \(([0-9.-]+) % at full speed\)$' '\1 ms (\2 % of the update at full speed)')
+  real=$(pick "$out" "^  against a real update's ([0-9.]+) s of fixed pauses: ([0-9.-]+) %$" '\2 % (of \1 s)')
+  plain=$(pick "$out" '^  without the history +([0-9.]+) ms$' '\1 ms')
+  kept=$(pick "$out" '^  with the history +([0-9.]+) ms$' '\1 ms')
+  made=$(pick "$out" '^a history of ([0-9]+) rows .* one transaction: ([0-9.]+) s, ([0-9]+) MB$' '\1 rows in \2 s, \3 MB')
+  serial=$(pick "$out" '^  --serial QMD00042 +([0-9.]+) ms \(([0-9.]+), ([0-9.]+)\), ([0-9]+) rows shown$' '\1 ms (best \2, worst \3; \4 rows shown)')
+  none=$(pick "$out" '^  --serial NONE \(no row\) +([0-9.]+) ms.*' '\1 ms')
+  location=$(pick "$out" '^  --location usb:1-0.42 +([0-9.]+) ms.*' '\1 ms')
+  row "a whole update with the history against one without (goal within 0.1 %)" "$real" \
+    "\`build/benchmarks/history_bench\`: the Update command in process against the emulated logger in memory at full speed, the history's row begun, kept at each block and ended as the front ends do; 31 paired rounds, medians: ${plain} without, ${kept} with; the history adds ${added}, here set against a real update's fixed pauses"
+  row "\`qmd318 history --serial S\` over 1,000,000 rows (goal < 0.5 s)" "$serial" \
+    "same: a database of ${made} (5,000 loggers, made in one transaction), the whole process, median of 9; a serial with no row ${none}, \`--location\` ${location}"
+else
+  row "the history's cost and \`qmd318 history\` over 1,000,000 rows" "failed" "$(tail -n 1 "$out")"
 fi
 
 if [ "$quick" = 0 ]; then

@@ -19,6 +19,11 @@ class TraceFile {
   static TraceFile Create(const std::string& path, std::string& error,
                           std::vector<std::string> inUse = {});
 
+  // As Create, but only a new file: a `path` that exists is left as it is
+  // (with `existed` set).
+  static TraceFile CreateNew(const std::string& path, std::string& error,
+                             std::vector<std::string> inUse, bool& existed);
+
   TraceFile() = default;
 
   bool IsOpen() const { return file_ != nullptr; }

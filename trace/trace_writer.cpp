@@ -67,6 +67,29 @@ std::unique_ptr<TraceWriter> TraceWriter::Create(const std::string& path, Clock&
   return writer;
 }
 
+std::unique_ptr<TraceWriter> TraceWriter::CreateNew(const std::function<std::string(int)>& nameOf,
+                                                    int first, std::string& path, Clock& clock,
+                                                    std::string_view program, std::string& error,
+                                                    const TraceFirmware& firmware,
+                                                    const std::vector<std::string>& inUse) {
+  // Bounded, so that a folder that refuses every name in some odd way ends the search.
+  constexpr int kNamesTried = 10000;
+  for (int n = first; n < first + kNamesTried; ++n) {
+    path = nameOf(n);
+    bool existed = false;
+    TraceFile file = TraceFile::CreateNew(path, error, inUse, existed);
+    if (existed) continue;
+    if (!file.IsOpen()) return nullptr;
+    auto writer = std::make_unique<TraceWriter>(std::move(file), clock, program, firmware);
+    if (!writer->ok()) {
+      error = path + ": the trace could not be written";
+      return nullptr;
+    }
+    return writer;
+  }
+  return nullptr;
+}
+
 void TraceWriter::Begin(std::string_view op) {
   line_ = "{\"t\":";
   line_ += std::to_string(clock_.NowMs() - originMs_);

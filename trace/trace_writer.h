@@ -3,6 +3,7 @@
 // line, then one line per event, each handed to the file as it happens.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ class TraceWriter final : public TraceSink {
                                              std::string_view program, std::string& error,
                                              const TraceFirmware& firmware = {},
                                              std::vector<std::string> inUse = {});
+
+  // As Create, in a file no other run has: the first of `nameOf(first)`,
+  // `nameOf(first + 1)`, ... that does not exist yet, whose name goes to `path`.
+  static std::unique_ptr<TraceWriter> CreateNew(const std::function<std::string(int)>& nameOf,
+                                                int first, std::string& path, Clock& clock,
+                                                std::string_view program, std::string& error,
+                                                const TraceFirmware& firmware = {},
+                                                const std::vector<std::string>& inUse = {});
 
   void Find(int result) override;
   void Open(int portNumber, std::string_view device, int result) override;

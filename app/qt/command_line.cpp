@@ -37,10 +37,15 @@ UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser) {
                                         "lines); a second update of the session goes to FILE.2, "
                                         "and so on."),
                          QStringLiteral("FILE")),
+      QCommandLineOption(QStringLiteral("history"),
+                         QStringLiteral("Keep the history of every update in FILE instead of "
+                                        "$XDG_STATE_HOME/qmd318-updater/history.db."),
+                         QStringLiteral("FILE")),
   };
   parser.addOption(options.dir);
   parser.addOption(options.screenshot);
   parser.addOption(options.trace);
+  parser.addOption(options.history);
   return options;
 }
 

@@ -11,9 +11,10 @@ struct UpdaterOptions {
   QCommandLineOption dir;
   QCommandLineOption screenshot;
   QCommandLineOption trace;
+  QCommandLineOption history;
 };
 
-// Adds --help, --version, --dir, --screenshot, --trace and the control-file argument to `parser`.
+// Adds --help, --version, --dir, --screenshot, --trace, --history and the control-file argument to `parser`.
 UpdaterOptions AddUpdaterOptions(QCommandLineParser& parser);
 
 // Whether Qt has a window system to open the dialog on; without one

@@ -24,9 +24,11 @@ namespace {
 // exit() from inside whatever event dispatch noticed it, in the middle of an
 // update too; exit handlers still run, and this one ends that update's log.
 UpdaterState* g_stateAtExit = nullptr;
+DialogBehaviour* g_behaviourAtExit = nullptr;
 
 void EndLogAtExit() {
   if (g_stateAtExit != nullptr) EndLogOfLostDisplay(g_stateAtExit->updateLog);
+  if (g_behaviourAtExit != nullptr) g_behaviourAtExit->EndHistoryOfLostDisplay();
 }
 
 class LogEndedAtExit {
@@ -36,7 +38,12 @@ class LogEndedAtExit {
     static_cast<void>(registered);
     g_stateAtExit = &state;
   }
-  ~LogEndedAtExit() { g_stateAtExit = nullptr; }
+  ~LogEndedAtExit() {
+    g_stateAtExit = nullptr;
+    g_behaviourAtExit = nullptr;
+  }
+  // The history's row of the update under way, ended with its log.
+  void EndHistoryToo(DialogBehaviour& behaviour) { g_behaviourAtExit = &behaviour; }
   LogEndedAtExit(const LogEndedAtExit&) = delete;
   LogEndedAtExit& operator=(const LogEndedAtExit&) = delete;
 };
@@ -120,8 +127,12 @@ int UpdaterApp::InitInstance(const QStringList& arguments) {
         TraceEveryUpdate(parser.value(options.trace).toStdString(), programDir, "qmd318-updater",
                          MakeDiscoveredPortAccess);
   }
-  const LogEndedAtExit logEndedAtExit(state_);
+  if (parser.isSet(options.history)) {
+    dialogOptions.historyPath = parser.value(options.history).toStdString();
+  }
+  LogEndedAtExit logEndedAtExit(state_);
   UpdaterDialog dialog(std::move(*layout), state_, std::move(dialogOptions));
+  logEndedAtExit.EndHistoryToo(dialog.behaviour());
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::received, &dialog, &UpdaterDialog::OnStopRequest);
   stopSignals.IgnoreHangUpWhile([&dialog] { return dialog.updateInProgress() != 0; });

@@ -31,6 +31,8 @@ struct UpdaterDialogOptions {
   std::optional<std::string> programDir;
   PortAccessFactory makePortAccess = MakeDiscoveredPortAccess;
   std::unique_ptr<BoxPresenter> boxes = std::make_unique<ModalBoxPresenter>();
+  // The history database every update is kept in; none: the user's own.
+  std::optional<std::string> historyPath = std::nullopt;
 };
 
 class UpdaterDialog final : public QDialog, public DialogView {
@@ -45,6 +47,7 @@ class UpdaterDialog final : public QDialog, public DialogView {
 
   // The services the Update command runs on.
   UiServices& services() { return behaviour_; }
+  DialogBehaviour& behaviour() { return behaviour_; }
 
   void OnTimer(int timerId) { behaviour_.OnTimer(timerId); }
   // The Close button; Escape and the window's close take the same road.

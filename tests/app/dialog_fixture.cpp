@@ -23,7 +23,9 @@ void DialogTest::UseLibrary(const char* path) {
   SetActiveResources(std::move(library.source));
 }
 
-DialogTest::DialogTest() { EXPECT_TRUE(dir.isValid()); }
+DialogTest::DialogTest() : historyFile(JoinPath(dir.path().toStdString(), "history.db")) {
+  EXPECT_TRUE(dir.isValid());
+}
 
 UpdaterDialog& DialogTest::MakeDialog(std::unique_ptr<BoxPresenter> presenter) {
   return MakeDialog(dir.path().toStdString(), std::move(presenter));
@@ -46,6 +48,7 @@ UpdaterDialog& DialogTest::MakeDialog(std::optional<std::string> programDir,
     return std::make_unique<MemoryPortAccess>(logger, clock, std::move(services), &line);
   };
   options.boxes = std::move(presenter);
+  options.historyPath = historyFile;
   dialog = std::make_unique<UpdaterDialog>(std::move(*layout), state, std::move(options));
   return *dialog;
 }

@@ -61,6 +61,8 @@ class DialogTest : public ::testing::Test {
   QString Text(std::uint16_t number) const;
 
   QTemporaryDir dir;
+  // The dialog's history: in the scratch folder, never the user's own.
+  std::string historyFile;
   ManualClock clock;
   LoggerModel logger;
   UpdaterState state;

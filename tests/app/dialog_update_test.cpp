@@ -6,9 +6,12 @@
 #include <filesystem>
 
 #include "app/qt/stop_signals.h"
+#include "base/paths.h"
 
 #include "dialog_fixture.h"
 #include "file_size_limit.h"
+#include "history/history_db.h"
+#include "link/serial_port.h"
 #include "resources/catalogue.h"
 
 namespace qmd::test {
@@ -364,6 +367,121 @@ TEST_F(UpdateTest, EveryTimerStepIsPaintedAtOnce) {
     EXPECT_EQ(ProgressBar()->value(), percent);
     EXPECT_GT(counter.paints(), before);
   }
+}
+
+// Every update the dialog runs leaves its row in the user's history, begun
+// as the port opened and ended as the update ended, with the block it reached.
+enum class Ending { Completed, Declined, SystemStopAt20 };
+
+struct HistoryCase {
+  Ending ending;
+  const char* name;
+  const char* result;
+  const char* reason;
+  int blocks;
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* out) { *out << c.name; }
+
+class HistoryTest : public UpdateTest, public ::testing::WithParamInterface<HistoryCase> {};
+
+TEST_P(HistoryTest, UpdateLeavesOneRowEndedAsItEnded) {
+  const HistoryCase& c = GetParam();
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::received, dialog.get(), &UpdaterDialog::OnStopRequest);
+  ProgressSampler sampler(*dialog, state, {});
+  boxes->Answer(c.ending == Ending::Declined ? kNo : kYes);  // 1008
+  if (c.ending == Ending::Completed) boxes->Answer(kOk);    // 1005
+  if (c.ending == Ending::SystemStopAt20) sampler.At(20, [] { std::raise(SIGTERM); });
+
+  // A stop ends the dialog; otherwise it stays up once the update is over.
+  if (c.ending == Ending::SystemStopAt20) {
+    ClickUpdateInModalRun();
+  } else {
+    QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+  }
+
+  std::string error, warning;
+  const auto db = history::HistoryDb::Open(historyFile, error, warning);
+  ASSERT_NE(db, nullptr) << error;
+  const std::vector<history::Entry> rows = db->Find({});
+  ASSERT_EQ(rows.size(), 1u);
+  const history::Entry& row = rows[0];
+  EXPECT_EQ(row.result, c.result);
+  EXPECT_EQ(row.reason, c.reason);
+  EXPECT_EQ(row.blocks, c.blocks);
+  EXPECT_EQ(static_cast<std::size_t>(row.blocks), logger.Blocks().size());
+  EXPECT_TRUE(row.endMs.has_value());
+  EXPECT_EQ(row.port, 7);
+  EXPECT_EQ(row.device, PortDevicePath(7));
+  EXPECT_EQ(row.versionLabel, "Ver 2.10");
+  EXPECT_EQ(row.firmwareFile, "fw.bin");
+  if (c.ending == Ending::Completed) {
+    EXPECT_EQ(row.crc32.size(), 8u);
+  }
+  // Nothing about the history reaches the log when it is kept.
+  EXPECT_EQ(ReadFile("update.log").find("History"), std::string::npos);
+  bool readable = false;
+  EXPECT_FALSE(db->FirstBrokenRow(readable));
+  EXPECT_TRUE(readable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, HistoryTest,
+    ::testing::Values(HistoryCase{Ending::Completed, "Completed", "completed", "", 60},
+                      HistoryCase{Ending::Declined, "Declined", "failed", "declined", 0},
+                      HistoryCase{Ending::SystemStopAt20, "SystemStopAt20", "stopped",
+                                  "stopped_while_writing", 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The row is kept current while the blocks are written: a dialog killed at
+// block 30 leaves a row that reads as interrupted there.
+TEST_F(UpdateTest, HistoryRowFollowsTheBlocks) {
+  ProgressSampler sampler(*dialog, state, {});
+  std::optional<history::Entry> at30;
+  sampler.At(30, [&] {
+    std::string error, warning;
+    const auto db = history::HistoryDb::Open(historyFile, error, warning);
+    ASSERT_NE(db, nullptr) << error;
+    const std::vector<history::Entry> rows = db->Find({});
+    ASSERT_EQ(rows.size(), 1u);
+    at30 = rows[0];
+  });
+  boxes->Answer(kYes);  // 1008
+  boxes->Answer(kOk);   // 1005
+
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+
+  ASSERT_TRUE(at30.has_value());
+  EXPECT_EQ(at30->result, "running");
+  EXPECT_EQ(at30->blocks, 30);
+  EXPECT_FALSE(at30->endMs.has_value());
+}
+
+// A history that cannot be opened (its folder is a file) holds nothing up:
+// no box, one line in the update's log, and the update runs to its end.
+TEST_F(DialogTest, HistoryThatCannotBeOpenedIsOneLineOfTheLog) {
+  WriteControlFile("QMD-318 Updater");
+  WriteFirmware();
+  WriteFile("not-a-folder", "x");
+  historyFile = JoinPath(JoinPath(dir.path().toStdString(), "not-a-folder"), "history.db");
+  MakeDialog();
+  dialog->show();
+  boxes->Answer(kYes);  // 1008
+  boxes->Answer(kOk);   // 1005
+
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+
+  ASSERT_EQ(boxes->seen().size(), 2u);
+  EXPECT_EQ(boxes->seen()[1].text, Text(msg::kUpdateSucceeded));
+  EXPECT_TRUE(FlashHoldsImage());
+  const std::string log = ReadFile("update.log");
+  const std::size_t said = log.find("\r\nHistory: ");
+  ASSERT_NE(said, std::string::npos) << log;
+  EXPECT_EQ(log.find("History: ", said + 3), std::string::npos) << log;
+  EXPECT_NE(log.find(historyFile, said), std::string::npos) << log;
+  EXPECT_TRUE(log.starts_with("Update Start\r\n")) << log;
+  EXPECT_TRUE(log.ends_with("Update completed.\r\n")) << log;
 }
 
 }  // namespace

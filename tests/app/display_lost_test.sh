@@ -2,12 +2,15 @@
 # The dialog's display dies half way through an update: the X server of the
 # test is killed once block 12 has been written. The program ends, and the
 # log file (which held an earlier run's "Update completed.") holds this
-# update's lines ending with the display's loss. About 25 s of real time.
+# update's lines ending with the display's loss, and the update's row in the
+# history reads as stopped by that, at the block it reached. About 25 s of
+# real time.
 #
-#   display_lost_test.sh QMD318_UPDATER QMD318_SIM
+#   display_lost_test.sh QMD318_UPDATER QMD318_SIM QMD318
 set -euo pipefail
 updater=$1
 sim=$2
+qmd318=$3
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 . "$scripts/demo_folder.sh"
 . "$scripts/private_xvfb.sh"
@@ -45,7 +48,7 @@ pids+=($!)
 for _ in $(seq 100); do [ -e "$pkg/dev/ttyACM0" ] && break; sleep 0.05; done
 
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb QMD318_SYSFS="$pkg/sys" QMD318_DEVDIR="$pkg/dev" \
-  "$updater" --dir "$pkg" --trace "$scratch/trace.jsonl" >"$scratch/updater.txt" 2>&1 &
+  XDG_STATE_HOME="$scratch/state" "$updater" --dir "$pkg" --trace "$scratch/trace.jsonl" >"$scratch/updater.txt" 2>&1 &
 updater_pid=$!
 pids+=($updater_pid)
 
@@ -85,4 +88,10 @@ grep -q 'Update completed.' <<<"$log" && fail "the log reads as a completed upda
 [ "$(tail -n 2 <<<"$log")" = $'Update stopped: the display was lost.\nUpdate unsuccessful.' ] ||
   fail "the log does not end with the display's loss"
 [ "$(tail -c 2 "$pkg/update.log" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the log's last line has no CR LF"
-echo "ok: blocks written $(blocks), exit status $status, log of $(wc -l <<<"$log") lines"
+row=$("$qmd318" history --history "$scratch/state/qmd318-updater/history.db" --json) ||
+  fail "the history cannot be read"
+[ "$(wc -l <<<"$row")" = 1 ] || fail "not one row in the history: $row"
+grep -q '"result":"stopped","reason":"display_lost"' <<<"$row" || fail "the row: $row"
+grep -q "\"blocks\":$(blocks)," <<<"$row" || grep -q "\"blocks\":$(($(blocks) - 1))," <<<"$row" ||
+  fail "the row's blocks are not those written ($(blocks)): $row"
+echo "ok: blocks written $(blocks), exit status $status, log of $(wc -l <<<"$log") lines, history: $row"

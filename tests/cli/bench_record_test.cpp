@@ -388,5 +388,38 @@ TEST_F(BenchTest, HistoryKeepsTheSequenceFloorAcrossRuns) {
   EXPECT_EQ(rows[0].signature, "valid key=" + keyId + " sequence=12");
 }
 
+// Two runs given one trace folder: the second's traces take names nobody has,
+// every trace the first wrote is kept as it was, and each record names its
+// own. The second run also says what the history knows of the logger.
+TEST_F(BenchTest, TwoRunsOnOneTraceFolderKeepEveryTrace) {
+  traceDir_ = dir_.str();
+  const auto report = MakeReport(dir_);
+  const auto warn = [](const std::string& text) { ADD_FAILURE() << text; };
+  const auto history = UpdateHistory::Open(dir_.File("history.db"), ThisRun(std::nullopt), warn);
+  ASSERT_NE(history, nullptr);
+  gang::MemoryGangPorts ports({{1, LoggerOptions{}}});
+  CapturedStreams first;
+  EXPECT_EQ(Run(ports, first, true, false, report.get(), history.get()), kBenchCompleted);
+  const std::string firstTrace = test::ReadFile(dir_.path() / "trace-COM1.jsonl");
+  ASSERT_FALSE(firstTrace.empty());
+
+  // Logger 1 goes and comes back: a new logger for the second run.
+  ports.Swap(1, LoggerOptions{});
+  CapturedStreams second;
+  EXPECT_EQ(Run(ports, second, true, false, report.get(), history.get()), kBenchCompleted);
+
+  EXPECT_EQ(test::ReadFile(dir_.path() / "trace-COM1.jsonl"), firstTrace);
+  Trace trace;
+  std::string error;
+  ASSERT_TRUE(ReadTraceFile(dir_.File("trace-COM1-2.jsonl"), trace, error)) << error;
+  EXPECT_EQ(trace.records.back().op, TraceOp::Close);
+  const std::vector<Json> records = ReadReport(dir_.path() / "report.jsonl");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].at("trace"), dir_.File("trace-COM1.jsonl"));
+  EXPECT_EQ(records[1].at("trace"), dir_.File("trace-COM1-2.jsonl"));
+  EXPECT_NE(second.out().find("COM1: last updated "), std::string::npos) << second.out();
+  EXPECT_NE(second.out().find(": completed\n"), std::string::npos) << second.out();
+}
+
 }  // namespace
 }  // namespace qmd::cli

@@ -209,8 +209,9 @@ TEST_F(LocatedRun, HistoryKeepsEachUpdateAndVerifiesIt) {
     const ChildResult update = Run({"update", "--dir", dir_.str(), "--yes", "--port", "usb:1-1.2",
                                     "--history", db, "--report", report});
     EXPECT_EQ(update.status, 1) << update.err;
-    // The second run is told of the first.
-    EXPECT_EQ(update.err.find(": failed (identity)") != std::string::npos, run == 1) << update.err;
+    // The second run is told of the first, in the built-in texts' language.
+    EXPECT_EQ(update.err.find("（Ver 2.00）: 失敗（identity）") != std::string::npos, run == 1)
+        << update.err;
   }
   const ChildResult shown = Run({"history", "--history", db, "--json", "--location", "usb:1-1.2"});
   ASSERT_EQ(shown.status, 0) << shown.err;

@@ -1,19 +1,27 @@
-#include "cli/update_history.h"
-
+// The history in SQLite.
 #include <chrono>
 #include <mutex>
 
-#include "cli/update_report.h"
 #include "history/history_db.h"
 #include "history/history_place.h"
+#include "history/update_history.h"
 
-namespace qmd::cli {
+namespace qmd {
 namespace {
 
 std::int64_t MsOf(WallTime time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
+LoggerLastUpdate::Ending EndingOf(const std::string& result) {
+  using Ending = LoggerLastUpdate::Ending;
+  if (result == "completed") return Ending::Completed;
+  if (result == "failed") return Ending::Failed;
+  if (result == "stopped") return Ending::Stopped;
+  if (result == "not_started") return Ending::NotStarted;
+  // A row that never ended: an update cut off, unless it is one still running.
+  return Ending::Interrupted;
+}
 
 class SqliteHistory final : public UpdateHistory {
  public:
@@ -64,21 +72,20 @@ class SqliteHistory final : public UpdateHistory {
     Checked(db_->End(row, ended));
   }
 
-  std::string LastUpdate(const UsbPortDetails& where) override {
+  std::optional<LoggerLastUpdate> LastUpdate(const UsbPortDetails& where) override {
     const std::lock_guard lock(mutex_);
     const std::optional<history::Entry> last = db_->LastOf(where.serial, where.location);
-    if (!last) return {};
-    std::string what = last->result;
-    if (what == "running") {
-      what = last->boot == boot_ && history::ProcessRuns(last->pid)
-                 ? "under way"
-                 : "interrupted at block " + std::to_string(last->blocks);
-    } else if (!last->reason.empty()) {
-      what += " (" + last->reason + ")";
+    if (!last) return std::nullopt;
+    LoggerLastUpdate said;
+    said.start = WallTime(std::chrono::milliseconds(last->startMs));
+    said.firmware = last->versionLabel.empty() ? last->firmwareFile : last->versionLabel;
+    said.ending = EndingOf(last->result);
+    if (last->result == "running" && last->boot == boot_ && history::ProcessRuns(last->pid)) {
+      said.ending = LoggerLastUpdate::Ending::UnderWay;
     }
-    const std::string when = IsoLocalTime(WallTime(std::chrono::milliseconds(last->startMs)));
-    return "last updated " + when.substr(0, 10) + " " + when.substr(11, 5) + " with " +
-           (last->versionLabel.empty() ? last->firmwareFile : last->versionLabel) + ": " + what;
+    said.reason = last->reason;
+    said.blocks = last->blocks;
+    return said;
   }
 
   FloorReading Highest(std::string_view model) const override {
@@ -137,4 +144,4 @@ std::unique_ptr<UpdateHistory> UpdateHistory::Open(const std::string& path, RunF
   return std::make_unique<SqliteHistory>(std::move(db), std::move(run), std::move(warn));
 }
 
-}  // namespace qmd::cli
+}  // namespace qmd

@@ -1,10 +1,10 @@
 // A build without SQLite: no history is kept, and nothing is said of it.
-#include "cli/update_history.h"
+#include "history/update_history.h"
 
-namespace qmd::cli {
+namespace qmd {
 
 std::unique_ptr<UpdateHistory> UpdateHistory::Open(const std::string&, RunFacts, Warn) {
   return nullptr;
 }
 
-}  // namespace qmd::cli
+}  // namespace qmd
