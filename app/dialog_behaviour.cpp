@@ -157,8 +157,7 @@ void DialogBehaviour::OnUpdateClicked() {
   historyAccess_ = nullptr;
   // Warned of with no log file open to hold it (none started, or closed before the row's end).
   for (const std::string& text : historyWarnings_) {
-    std::fprintf(stderr, "%s: %s
-", view_.ApplicationName().c_str(), text.c_str());
+    std::fprintf(stderr, "%s: %s\n", view_.ApplicationName().c_str(), text.c_str());
   }
   historyWarnings_.clear();
   if (outcome.logResult == kLogWriteError) ReportLogWriteError();
