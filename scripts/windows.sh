@@ -9,7 +9,9 @@
 # (scripts/windows_gui.sh): one whole update through it, screenshots in
 # build-win/screenshots/, the resource libraries; and packs
 # build-win/qmd318-updater-VERSION-windows-x86_64.zip (scripts/windows_zip.sh),
-# checking its one top folder, its files and SHA256SUMS.
+# checking its one top folder, its files and SHA256SUMS. The whole update and
+# --all keep their history (SQLite compiled in from Debian's source package,
+# kept in ~/.cache/qmd318-updater/sqlite3), read back by qmd318.exe history.
 # Prints "N passed, N failed" and exits non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +19,9 @@ root=$(pwd)
 . scripts/demo_folder.sh
 . scripts/windows_gui.sh
 
-bash scripts/setup.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest \
+# The SQLite source outlives the build folders (and the scratch HOME below).
+export QMD_SQLITE_SOURCE=${QMD_SQLITE_SOURCE:-${XDG_CACHE_HOME:-$HOME/.cache}/qmd318-updater/sqlite3}
+bash scripts/setup.sh --sqlite-source "$QMD_SQLITE_SOURCE" g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest \
   libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev minisign \
   xvfb xdotool imagemagick x11-utils fonts-ipafont-gothic
 
@@ -27,7 +31,7 @@ build_linux=$root/build
 
 echo "windows: building qmd318.exe and qmd318-updater.exe in build-win/"
 cmake -S . -B "$build_win" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DQMD_BUILD_APP=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DQMD_BUILD_APP=OFF -DQMD_SQLITE_SOURCE="$QMD_SQLITE_SOURCE" >/dev/null
 cmake --build "$build_win" -j "$jobs" --target qmd318 qmd318-updater qmd_window_probe qmd_english_dll
 echo "windows: building qmd318 and qmd318-sim for Linux in build/"
 if [ ! -f "$build_linux/CMakeCache.txt" ]; then
@@ -171,6 +175,8 @@ start_logger() {
 # logger: the log files must be the same bytes. It runs in the background of
 # the rest of the leg.
 win_dir="$scratch/更新 フォルダ"
+# The whole update's history, named by a path beyond the ANSI code page.
+win_history="$scratch/履歴 フォルダ/history.db"
 lin_dir=$scratch/linux
 stop_dir=$scratch/stopped
 start_logger "$win_dir" 5
@@ -206,12 +212,12 @@ check "qmd318.exe /? shows the --help text" slash_help
 
 # By its location, and recording a trace.
 echo "windows: whole update under Wine: qmd318.exe update --yes --dir \"$(windows_path "$win_dir")\"" \
-  "--port usb:$win_location --trace update.jsonl"
+  "--port usb:$win_location --trace update.jsonl --history \"$(windows_path "$win_history")\""
 (
   start=$(date +%s.%N)
   status=0
   timeout 300 wine "$exe" update --yes --dir "$(windows_path "$win_dir")" --port "usb:$win_location" \
-    --trace "$(windows_path "$win_dir/update.jsonl")" \
+    --trace "$(windows_path "$win_dir/update.jsonl")" --history "$(windows_path "$win_history")" \
     >"$win_dir/out.txt" 2>"$win_dir/err.txt" || status=$?
   end=$(date +%s.%N)
   echo "$status $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')" >"$win_dir/result"
@@ -290,6 +296,9 @@ multi_checks() {
       [ "$(tail -n 1 "$multi_dir/a/update-COM15.log" | tr -d "\r")" = "Update completed." ]'
   check "update --all: the first emulated flash holds the firmware" flash_holds_firmware "$multi_dir/a"
   check "update --all: the second emulated flash holds the firmware" flash_holds_firmware "$multi_dir/b"
+  # Both updates of the one run wrote the history under %LOCALAPPDATA% at once.
+  check "update --all kept both updates in the history under %LOCALAPPDATA%" \
+    history_shows default " COM14 .* completed +- +60/60 " " COM15 .* completed +- +60/60 "
   if [ "$all_status" != 0 ] || [ "$dry_status" != 0 ]; then
     cat "$multi_dir/dry/err.txt" "$multi_dir/a/out.txt" "$multi_dir/a/err.txt" >&2 || true
   fi
@@ -435,6 +444,24 @@ trace_readable() {
     [ "$(grep -c '^  block 0x' "$win_dir/trace_show.txt")" -eq 60 ] ||
     { cat "$win_dir/trace_show.txt" >&2; return 1; }
 }
+# history_shows FILE|default PATTERN...: qmd318.exe history (of --history FILE,
+# else the one under %LOCALAPPDATA%) lists a line matching each PATTERN, and
+# history verify finds the hash chain whole.
+history_shows() {
+  local file=$1 where=() listing verify status=0 verify_status=0 pattern
+  shift
+  [ "$file" = default ] || where=(--history "$(windows_path "$file")")
+  [ "$file" != default ] || ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/qmd318-updater/history.db >/dev/null || return 1
+  listing=$(timeout 60 wine "$exe" history "${where[@]}" 2>&1 | tr -d '\r') || status=$?
+  verify=$(timeout 60 wine "$exe" history verify "${where[@]}" 2>&1 | tr -d '\r') || verify_status=$?
+  echo "windows: qmd318.exe history ($file): exit $status, $(grep -c . <<<"$listing") rows;" \
+    "verify: exit $verify_status, \"$verify\""
+  sed 's/^/windows:   /' <<<"$listing"
+  [ "$status" -eq 0 ] && [ "$verify_status" -eq 0 ] || return 1
+  for pattern in "$@"; do grep -qE -- "$pattern" <<<"$listing" || return 1; done
+}
+check "the Wine update wrote its history: qmd318.exe history shows it completed, verify finds the chain whole" \
+  history_shows "$win_history" " COM5 +usb:$win_location .* Ver 2\.00 .* completed +- +60/60 "
 check "the Wine update's --trace holds the whole update: 60 blocks, no failure, every pause kept" trace_readable
 multi_checks
 
