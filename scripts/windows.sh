@@ -483,9 +483,9 @@ want = sorted(top + "/" + f for f in sys.argv[3:])
 print(f"windows: the ZIP: {len(files)} files, {len(outside)} outside {top}/ {outside}")
 sys.exit(files != want or bool(outside))' "$1" "$zip_top" "${@:2}"
 }
-check "the ZIP holds one folder $zip_top with README.txt, COPYRIGHT.txt, the format documents, english\\QMD318UpdateRes.dll and both programs" \
+check "the ZIP holds one folder $zip_top with README.txt, COPYRIGHT.txt, the format documents, the journal page, english\\QMD318UpdateRes.dll and both programs" \
   zip_holds "$zip_file" README.txt COPYRIGHT.txt docs/report-format.md docs/report-schema.json \
-  docs/trace-format.md english/QMD318UpdateRes.dll qmd318-updater.exe qmd318.exe
+  docs/trace-format.md docs/journal.md english/QMD318UpdateRes.dll qmd318-updater.exe qmd318.exe
 zip_sums() {  # SHA256SUMS beside the ZIP names it alone and holds its hash
   local sums
   sums=$(dirname "$zip_file")/SHA256SUMS
