@@ -1,11 +1,14 @@
 // The suites' main. "--write-program-dir FILE" makes the program write what
 // it takes as its own folder into FILE (UTF-8) and end: the program-folder
 // test runs a copy of this program from a folder with a Japanese name.
+// The suites' dialogs keep their history in a scratch %LOCALAPPDATA%, never
+// in the user's own.
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,5 +28,12 @@ int main(int argc, char** argv) {
   }
   if (wide != nullptr) LocalFree(wide);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const std::filesystem::path appData =
+      std::filesystem::temp_directory_path() / (L"qmd-suites-" + std::to_wstring(GetCurrentProcessId()));
+  std::filesystem::create_directories(appData);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", appData.c_str());
+  const int status = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(appData, ignored);
+  return status;
 }
