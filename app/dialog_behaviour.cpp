@@ -26,9 +26,7 @@ DialogBehaviour::DialogBehaviour(DialogView& view, UpdaterState& state,
       programDirOverride_(std::move(options.programDir)),
       makePortAccess_(std::move(options.makePortAccess)),
       trust_(std::move(options.trust)),
-      historyPath_(options.historyPath.value_or("")) {
-  if (trust_.floor == nullptr) trust_.floor = &noFloor_;
-}
+      historyPath_(options.historyPath.value_or("")) {}
 
 DialogBehaviour::~DialogBehaviour() = default;
 
@@ -147,8 +145,14 @@ void DialogBehaviour::OnUpdateClicked() {
   HistoryPortAccess access(recording, history.get(),
                            [this](int portNumber) { return DescribeUpdate(portNumber); }, RandomId());
   historyAccess_ = &access;
+  // The highest sequence this machine installed is the floor, as on the
+  // terminal; the dialog offers no way to write an older package.
+  PackageTrust trust = trust_;
+  if (trust.floor == nullptr) {
+    trust.floor = history ? static_cast<SequenceFloor*>(history.get()) : &noFloor_;
+  }
   UpdateSession session{*this,  state_,    settings_, programDir_, updateInProgress_,
-                        access, stopCheck, {},        trust_};
+                        access, stopCheck, {},        std::move(trust)};
   const WallTime start = std::chrono::system_clock::now();
   const UpdateOutcome outcome = RunUpdateCommand(session);
   // One record, as the terminal's report would hold it, for the journal and
@@ -243,6 +247,7 @@ HistoryStart DialogBehaviour::DescribeUpdate(int portNumber) {
   }
   start.versionLabel = settings_.versionLabel;
   start.firmwareFile = settings_.firmwareFileName;
+  start.signature = SignatureRecord(state_.packageVerdict);
   return start;
 }
 

@@ -35,7 +35,8 @@ struct DialogBehaviourOptions {
   std::optional<std::string> programDir;
   PortAccessFactory makePortAccess = MakeDiscoveredPortAccess;
   // The keys this copy trusts; a package they do not vouch for is refused
-  // before any port is opened. The dialog never writes an older package.
+  // before any port is opened. The dialog never writes an older package: with
+  // no floor given, each update's floor is the history's.
   PackageTrust trust = MachineTrust();
   // The history database every update is kept in; none: the user's own.
   std::optional<std::string> historyPath = std::nullopt;

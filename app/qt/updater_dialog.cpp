@@ -27,7 +27,7 @@ UpdaterDialog::UpdaterDialog(DialogLayout layout, UpdaterState& state,
                              UpdaterDialogOptions options)
     : behaviour_(*this, state,
                  DialogBehaviourOptions{options.clock, std::move(options.programDir),
-                                        std::move(options.makePortAccess), MachineTrust(),
+                                        std::move(options.makePortAccess), std::move(options.trust),
                                         std::move(options.historyPath)}),
       boxes_(std::move(options.boxes)),
       appIcon_(LoadIconResource(ActiveResources(), kAppIconId)) {

@@ -33,6 +33,8 @@ struct UpdaterDialogOptions {
   std::unique_ptr<BoxPresenter> boxes = std::make_unique<ModalBoxPresenter>();
   // The history database every update is kept in; none: the user's own.
   std::optional<std::string> historyPath = std::nullopt;
+  // The keys this copy trusts, and the floor if not the history's.
+  PackageTrust trust = MachineTrust();
 };
 
 class UpdaterDialog final : public QDialog, public DialogView {

@@ -49,6 +49,7 @@ UpdaterDialog& DialogTest::MakeDialog(std::optional<std::string> programDir,
   };
   options.boxes = std::move(presenter);
   options.historyPath = historyFile;
+  options.trust = trust;
   dialog = std::make_unique<UpdaterDialog>(std::move(*layout), state, std::move(options));
   return *dialog;
 }

@@ -63,6 +63,8 @@ class DialogTest : public ::testing::Test {
   QTemporaryDir dir;
   // The dialog's history: in the scratch folder, never the user's own.
   std::string historyFile;
+  // The keys the dialog trusts, and its floor if not the history's.
+  PackageTrust trust = MachineTrust();
   ManualClock clock;
   LoggerModel logger;
   UpdaterState state;

@@ -13,6 +13,12 @@
 #include "history/history_db.h"
 #include "link/serial_port.h"
 #include "resources/catalogue.h"
+#include "scratch_dir.h"
+#include "signing/digest.h"
+#include "signing/manifest.h"
+#include "signing/minisign.h"
+#include "signing/trusted_keys.h"
+#include "tests/signing/minisign_signer.h"
 
 namespace qmd::test {
 namespace {
@@ -456,6 +462,58 @@ TEST_F(UpdateTest, HistoryRowFollowsTheBlocks) {
   EXPECT_EQ(at30->result, "running");
   EXPECT_EQ(at30->blocks, 30);
   EXPECT_FALSE(at30->endMs.has_value());
+}
+
+// A signed package's sequence is kept as the machine's floor: once 12 is
+// installed, 11 from the same folder is refused before the logger hears
+// anything, with the box that says so, and the history's row of the first
+// names its key and sequence.
+TEST_F(UpdateTest, HistoryKeepsTheSequenceFloor) {
+  ScratchDir keys{"qmd-dialog-keys"};
+  MinisignSigner signer(keys, "maker");
+  std::filesystem::create_directories(keys.File("trusted"));
+  std::filesystem::copy_file(signer.publicKey(), keys.File("trusted/maker.pub"));
+  trust.keyFolders = {keys.File("trusted")};
+  MakeDialog();
+  dialog->show();
+  const auto release = [&](std::uint64_t sequence) {
+    const auto hashOf = [&](const std::string& name) {
+      const std::string bytes = ReadFile(name);
+      return Sha256Of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    };
+    PackageManifest manifest;
+    manifest.versionLabel = "Ver 2.10";
+    manifest.sequence = sequence;
+    manifest.control = {kControlFileName, hashOf(kControlFileName)};
+    manifest.firmware = {"fw.bin", hashOf("fw.bin")};
+    WriteFile(kManifestFileName, WriteManifest(manifest));
+    signer.Sign(JoinPath(dir.path().toStdString(), kManifestFileName), "maker release key");
+  };
+
+  release(12);
+  boxes->Answer(kYes);  // 1008
+  boxes->Answer(kOk);   // 1005
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+  ASSERT_EQ(BoxTexts(), (QStringList{Text(msg::kConfirmErase), Text(msg::kUpdateSucceeded)}));
+
+  release(11);
+  const std::size_t heard = logger.Commands().size();
+  const std::size_t portCalls = line.size();
+  boxes->Answer(kOk);
+  QTest::mouseClick(UpdateButton(), Qt::LeftButton);
+  ASSERT_EQ(boxes->seen().size(), 3u);
+  EXPECT_EQ(boxes->seen()[2].text, Text(msg::kPackageOlder).arg(11).arg(12));
+  EXPECT_EQ(logger.Commands().size(), heard);
+  EXPECT_EQ(line.size(), portCalls);
+  EXPECT_EQ(logger.Blocks().size(), 60u);
+
+  std::string error, warning;
+  const auto db = history::HistoryDb::Open(historyFile, error, warning);
+  ASSERT_NE(db, nullptr) << error;
+  const std::vector<history::Entry> rows = db->Find({});
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string keyId = KeyIdText(LoadTrustedKeys(trust.keyFolders).at(0).key.keyId);
+  EXPECT_EQ(rows[0].signature, "valid key=" + keyId + " sequence=12");
 }
 
 // A history that cannot be opened (its folder is a file) holds nothing up:
