@@ -53,18 +53,29 @@ TraceWriter::TraceWriter(TraceFile file, Clock& clock, std::string_view program,
   End();
 }
 
-std::unique_ptr<TraceWriter> TraceWriter::Create(const std::string& path, Clock& clock,
-                                                 std::string_view program, std::string& error,
-                                                 const TraceFirmware& firmware,
-                                                 std::vector<std::string> inUse) {
-  TraceFile file = TraceFile::Create(path, error, std::move(inUse));
-  if (!file.IsOpen()) return nullptr;
+namespace {
+
+// A writer on a file just made, once its header is written.
+std::unique_ptr<TraceWriter> Started(TraceFile file, const std::string& path, Clock& clock,
+                                     std::string_view program, const TraceFirmware& firmware,
+                                     std::string& error) {
   auto writer = std::make_unique<TraceWriter>(std::move(file), clock, program, firmware);
   if (!writer->ok()) {
     error = path + ": the trace could not be written";
     return nullptr;
   }
   return writer;
+}
+
+}  // namespace
+
+std::unique_ptr<TraceWriter> TraceWriter::Create(const std::string& path, Clock& clock,
+                                                 std::string_view program, std::string& error,
+                                                 const TraceFirmware& firmware,
+                                                 std::vector<std::string> inUse) {
+  TraceFile file = TraceFile::Create(path, error, std::move(inUse));
+  if (!file.IsOpen()) return nullptr;
+  return Started(std::move(file), path, clock, program, firmware, error);
 }
 
 std::unique_ptr<TraceWriter> TraceWriter::CreateNew(const std::function<std::string(int)>& nameOf,
@@ -80,13 +91,9 @@ std::unique_ptr<TraceWriter> TraceWriter::CreateNew(const std::function<std::str
     TraceFile file = TraceFile::CreateNew(path, error, inUse, existed);
     if (existed) continue;
     if (!file.IsOpen()) return nullptr;
-    auto writer = std::make_unique<TraceWriter>(std::move(file), clock, program, firmware);
-    if (!writer->ok()) {
-      error = path + ": the trace could not be written";
-      return nullptr;
-    }
-    return writer;
+    return Started(std::move(file), path, clock, program, firmware, error);
   }
+  error = path + ": no free name for the trace";
   return nullptr;
 }
 
