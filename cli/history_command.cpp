@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/printable_text.h"
 #include "cli/commands.h"
 #include "history/history_db.h"
 #include "history/history_place.h"
@@ -188,11 +189,16 @@ int Show(history::HistoryDb& db, const HistoryOptions& options) {
       std::string reason = e.reason;
       if (result == "interrupted") reason = "at block " + std::to_string(e.blocks);
       if (e.dryRun) reason += reason.empty() ? "dry run" : ", dry run";
+      // Bench, location, serial, #PV and #FN came from outside: shown escaped.
+      const std::string bench = PrintableText(e.bench);
+      const std::string location = e.location.empty() ? "-" : "usb:" + PrintableText(e.location);
+      const std::string serial = e.serial.empty() ? "-" : PrintableText(e.serial);
+      const std::string label = PrintableText(e.versionLabel);
+      const std::string firmware = PrintableText(e.firmwareFile);
       std::printf("%s  %-12s %-6s %-10s %-10s %-10s %-14s %-8s %-11s %-22s %2d/60 %s\n",
-                  TimeText(e.startMs).substr(0, 16).c_str(), e.bench.c_str(), port.c_str(),
-                  e.location.empty() ? "-" : ("usb:" + e.location).c_str(),
-                  e.serial.empty() ? "-" : e.serial.c_str(), e.versionLabel.c_str(),
-                  e.firmwareFile.c_str(), e.crc32.empty() ? "-" : e.crc32.c_str(), result.c_str(),
+                  TimeText(e.startMs).substr(0, 16).c_str(), bench.c_str(), port.c_str(),
+                  location.c_str(), serial.c_str(), label.c_str(), firmware.c_str(),
+                  e.crc32.empty() ? "-" : e.crc32.c_str(), result.c_str(),
                   reason.empty() ? "-" : reason.c_str(), e.blocks, Duration(e).c_str());
     }
   }

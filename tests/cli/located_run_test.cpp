@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -244,6 +245,32 @@ TEST_F(LocatedRun, HistoryKeepsEachUpdateAndVerifiesIt) {
   const ChildResult broken = Run({"history", "verify", "--history", db});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.out.find("update 2 does not match"), std::string::npos) << broken.out;
+}
+
+// Texts a row took from outside (the bench's name, the USB serial, the
+// control file's #PV and #FN) reach the terminal escaped: the table keeps one
+// line a row and holds no control character raw.
+TEST_F(LocatedRun, HistoryTableShowsOutsideTextsEscaped) {
+  const std::string db = dir_.File("state/history.db");
+  ASSERT_EQ(Run({"update", "--dir", dir_.str(), "--yes", "--port", "usb:1-1.2", "--history", db})
+                .status,
+            1);
+  const std::string plain = Run({"history", "--history", db}).out;
+  ASSERT_EQ(RunChild({"/usr/bin/sqlite3", db,
+                      "DROP TRIGGER ended_rows_stay; UPDATE updates SET "
+                      "serial = char(27) || '[2J' || char(10) || 'A101', bench = 'b' || char(127), "
+                      "pv = 'Ver' || char(155) || '31m', fn = 'fw' || char(13) || '.mot'"})
+                .status,
+            0);
+  const ChildResult shown = Run({"history", "--history", db});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  for (const std::string raw : {"\x1b", "\x7f", "\r", "\xc2\x9b"}) {
+    EXPECT_EQ(shown.out.find(raw), std::string::npos) << shown.out;
+  }
+  EXPECT_EQ(std::count(shown.out.begin(), shown.out.end(), '\n'),
+            std::count(plain.begin(), plain.end(), '\n'))
+      << shown.out;
+  EXPECT_NE(shown.out.find("A101"), std::string::npos) << shown.out;
 }
 
 // An update killed (SIGKILL) once block 30 is written: the history reads it
