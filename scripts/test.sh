@@ -67,7 +67,9 @@ usb_vm_pid=
 if [ "${QMD_SKIP_USB_VM:-0}" != 1 ]; then
   usb_vm_t0=$SECONDS
   # A session of its own, so that a failing leg ends it with the whole guest.
-  setsid bash scripts/usb_vm.sh build >build/usb_vm.out 2>&1 &
+  # Its own time is noted as it ends, not when the legs before the wait end.
+  setsid bash -c 'bash scripts/usb_vm.sh build; status=$?; echo "$SECONDS" >build/usb_vm.seconds; exit $status' \
+    >build/usb_vm.out 2>&1 &
   usb_vm_pid=$!
 fi
 background=()
@@ -98,8 +100,9 @@ if [ -n "$usb_vm_pid" ]; then
   usb_vm_status=0
   wait "$usb_vm_pid" || usb_vm_status=$?
   cat build/usb_vm.out
-  leg_times+=("$(printf '%-10s %5d s (beside the legs after the package)' usb_vm $((SECONDS - usb_vm_t0)))")
-  echo "test.sh: usb_vm took $((SECONDS - usb_vm_t0)) s, exit $usb_vm_status"
+  usb_vm_seconds=$(cat build/usb_vm.seconds 2>/dev/null || echo $((SECONDS - usb_vm_t0)))
+  leg_times+=("$(printf '%-10s %5d s (beside the legs after the package)' usb_vm "$usb_vm_seconds")")
+  echo "test.sh: usb_vm took $usb_vm_seconds s, exit $usb_vm_status"
   [ "$usb_vm_status" = 0 ]
 fi
 
