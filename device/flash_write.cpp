@@ -44,7 +44,7 @@ int Sb_WriteFlash(SerialPort& port, const FirmwareImage& image, int block, int s
     return failed(BlockFault::SendFailed);
   }
   // The logger writes the block to flash before it echoes it.
-  // pause dropped
+  exchange::Pause(port, exchange::kAfterBlockMs);
 
   const int received =
       Comm_ReadTimed(port, kEchoTimeoutMs, std::span(answer).first(kBlockFrameSize), kEchoPollMs);
